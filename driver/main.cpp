@@ -1,0 +1,111 @@
+// cfgfilter: strips comments from configuration text, screens its directives and turns its
+// lists into records, for a consumer downstream.
+
+#include "pipeline/output.h"
+#include "pipeline/pipeline.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+struct run_settings {
+    const char *record_name = nullptr;  // -n
+    const char *header_dir = nullptr;   // -d
+    bool strip_comments = false;        // -c
+    bool emit_file_header = false;      // -f
+    bool emit_private_trailer = false;  // -p
+    bool screen_directives = false;     // -s
+    bool blank_file_directives = false; // -F
+};
+
+[[noreturn]] void print_usage()
+{
+    (void)fprintf(stderr, "usage: %s [-n name] [-f [-d dir]] [-c] [-p] [-s] file ...\n",
+                  program_name);
+    exit(2);
+}
+
+// The operand goes out byte for byte: joined to the directory with one "/", never normalised.
+void write_header_record(const char *operand, const char *header_dir)
+{
+    output_text("file {");
+    if (strcmp(operand, "-") == 0) {
+        output_text("[stdin]");
+    } else {
+        if (operand[0] != '/' && header_dir != nullptr) {
+            output_text(header_dir);
+            output_text("/");
+        }
+        output_text(operand);
+    }
+    output_text("}\n");
+}
+
+void walk_operand(const run_settings &settings, const char *operand)
+{
+    if (settings.emit_file_header) {
+        write_header_record(operand, settings.header_dir);
+    }
+    process_file(operand, settings.record_name, settings.strip_comments, settings.screen_directives,
+                 settings.blank_file_directives);
+    if (settings.emit_private_trailer) {
+        output_text("private {}\n");
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
+        program_name = argv[0];
+    }
+    run_settings settings;
+    int option = 0;
+    while ((option = getopt(argc, argv, "n:cfd:psF")) != -1) {
+        switch (option) {
+        case 'n':
+            settings.record_name = optarg;
+            break;
+        case 'c':
+            settings.strip_comments = true;
+            break;
+        case 'f':
+            settings.emit_file_header = true;
+            break;
+        case 'd':
+            settings.header_dir = optarg;
+            break;
+        case 'p':
+            settings.emit_private_trailer = true;
+            break;
+        case 's':
+            settings.screen_directives = true;
+            break;
+        case 'F':
+            settings.blank_file_directives = true;
+            break;
+        default:
+            print_usage();
+        }
+    }
+    argc -= optind;
+    argv += optind;
+    if (argc <= 0) {
+        print_usage();
+    }
+    if (settings.record_name != nullptr) { // -n implies -c and overrides -s
+        settings.strip_comments = true;
+        settings.screen_directives = false;
+    }
+
+    output_start();
+    for (int i = 0; i < argc; i++) {
+        walk_operand(settings, argv[i]);
+    }
+    output_finish();
+    return exit_status;
+}

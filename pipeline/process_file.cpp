@@ -1,0 +1,113 @@
+#include "pipeline/pipeline.h"
+
+#include "pipeline/output.h"
+#include "pipeline/reader.h"
+#include "transforms/transforms.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct stage_settings {
+    const char *record_name; // null when not given
+    size_t record_name_length;
+    bool strip_comments;
+    bool screen_directives;
+    bool blank_file_directives;
+};
+
+// Standard input keeps its reader, and with it the bytes read ahead, from one mention of "-"
+// to the next; named inputs share the other buffer, one at a time.
+char stdin_buffer[INPUT_BUFFER_SIZE];
+char file_buffer[INPUT_BUFFER_SIZE];
+line_reader stdin_reader = {STDIN_FILENO, stdin_buffer, 0, 0, false, false};
+line_reader file_reader = {-1, file_buffer, 0, 0, false, false};
+
+size_t run_stages(const stage_settings &settings, const char *display_name, uint64_t line_number,
+                  char *line, size_t length)
+{
+    if (settings.record_name != nullptr || settings.strip_comments) {
+        length = strip_comment(line, length);
+    }
+    if (settings.blank_file_directives) {
+        length = blank_file_directive(line, length);
+    }
+    if (settings.record_name != nullptr) {
+        length = normalize_list(line, length);
+    }
+    if (settings.screen_directives && settings.record_name == nullptr) {
+        length = reject_bogus_directive(display_name, line_number, line, length);
+    }
+    return length;
+}
+
+void write_line(const stage_settings &settings, const char *line, size_t length)
+{
+    if (settings.record_name != nullptr) {
+        if (length > 0) {
+            output_bytes(settings.record_name, settings.record_name_length);
+            output_bytes(" {", 2);
+            output_bytes(line, length);
+            output_bytes("}\n", 2);
+        }
+    } else if (settings.strip_comments) {
+        output_bytes(line, length);
+        output_bytes("\n", 1);
+    } else {
+        output_bytes(line, length);
+    }
+}
+
+void filter_lines(line_reader &reader, const stage_settings &settings, const char *display_name)
+{
+    uint64_t line_number = 0;
+    char *line = nullptr;
+    size_t length = 0;
+    while (read_line(reader, line, length) == read_result::line) {
+        line_number++;
+        if (length > MAX_LINE_LENGTH) {
+            report_error("%s: file: %s line: %" PRIu64 " longer than %zu chars\n", program_name,
+                         display_name, line_number, MAX_LINE_LENGTH);
+            break;
+        }
+        length = run_stages(settings, display_name, line_number, line, length);
+        write_line(settings, line, length);
+    }
+    if (reader.failed) {
+        report_error("%s: error in reading file: %s line: %" PRIu64 "\n", program_name,
+                     display_name, line_number);
+    }
+}
+
+} // namespace
+
+void process_file(const char *path, const char *record_name, bool strip_comments,
+                  bool screen_directives, bool blank_file_directives)
+{
+    const stage_settings settings = {
+        record_name,           record_name != nullptr ? strlen(record_name) : 0,
+        strip_comments,        screen_directives,
+        blank_file_directives,
+    };
+    const bool is_stdin = strcmp(path, "-") == 0;
+    const char *display_name = is_stdin ? "[stdin]" : path;
+    line_reader *reader = &stdin_reader;
+    if (!is_stdin) {
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            report_error("%s: unable to open file: %s\n", program_name, display_name);
+            return;
+        }
+        reader = &file_reader;
+        reader->fd = fd;
+        reader->start = reader->end = 0;
+    }
+    reader_begin(*reader);
+    filter_lines(*reader, settings, display_name);
+    output_flush();
+    if (!is_stdin) {
+        (void)close(reader->fd);
+    }
+}

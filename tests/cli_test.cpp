@@ -1,0 +1,137 @@
+// End-to-end cases: the built program run on real files and a real standard input, with its
+// standard output, standard error and exit status each checked byte for byte.
+
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string usage = "usage: cfgfilter [-n name] [-f [-d dir]] [-c] [-p] [-s] file ...\n";
+
+struct cli_case {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> files; // created in the working directory
+    std::string input;                        // standard input
+    std::string out;
+    std::string err;
+    int status;
+};
+
+const std::string three_lines = "a b\n# c\nx # y\n";
+const std::string max_line = std::string(4095, 'x') + "\n";
+const std::string long_line = std::string(4096, 'x') + "\n";
+
+// "@" in an argument or an expected text stands for the test's absolute working directory.
+// clang-format off
+const cli_case cli_cases[] = {
+    // Usage errors write nothing to standard output and read no input.
+    {"no_operand", {}, {}, "", "", usage, 2},
+    {"options_without_operand", {"-c", "-f"}, {}, "", "", usage, 2},
+    {"unknown_option", {"-x", "-"}, {}, "unread\n", "", "cfgfilter: invalid option -- 'x'\n" + usage, 2},
+    {"missing_argument", {"-c", "-n"}, {}, "", "", "cfgfilter: option requires an argument -- 'n'\n" + usage, 2},
+
+    // The three output forms.
+    {"plain_copies_bytes", {"f"}, {{"f", three_lines}}, "", three_lines, "", 0},
+    {"strip_comments", {"-c", "f"}, {{"f", three_lines}}, "", "a b\n\nx#\n", "", 0},
+    {"named_records", {"-n", "name", "f"}, {{"f", three_lines}}, "", "name {a,b}\nname {x#}\n", "", 0},
+    {"records_skip_empty_lines", {"-n", "h", "f"}, {{"f", "\n \t \n# top\n  # indented\n"}}, "", "h {#}\n", "", 0},
+    {"last_line_without_newline_plain", {"f"}, {{"f", "a\nb c"}}, "", "a\nb c", "", 0},
+    {"last_line_without_newline_c", {"-c", "f"}, {{"f", "a\nb c"}}, "", "a\nb c\n", "", 0},
+    {"last_line_without_newline_n", {"-n", "r", "f"}, {{"f", "a\nb c"}}, "", "r {a}\nr {b,c}\n", "", 0},
+    {"empty_record_name", {"-n", "", "f"}, {{"f", "x y # z\n"}}, "", " {x,y#}\n", "", 0},
+    {"n_implies_c_and_cancels_s", {"-s", "-n", "h", "f"}, {{"f", "delete {x} # old\n"}}, "", "h {delete,{x}#}\n", "", 0},
+    {"worked_example", {"-f", "-d", "/etc", "-n", "hosts", "-p", "list"}, {{"list", "alpha beta  # main hosts\n"}}, "", "file {/etc/list}\nhosts {alpha,beta#}\nprivate {}\n", "", 0},
+
+    // Header and trailer records.
+    {"header_dir_joins_relative_operands", {"-f", "-d", "/base", "@/abs", "rel", "-"}, {{"abs", "A\n"}, {"rel", "R\n"}}, "S\n", "file {@/abs}\nA\nfile {/base/rel}\nR\nfile {[stdin]}\nS\n", "", 0},
+    {"header_without_dir", {"-f", "rel"}, {{"rel", ""}}, "", "file {rel}\n", "", 0},
+    {"header_empty_dir", {"-f", "-d", "", "rel"}, {{"rel", ""}}, "", "file {/rel}\n", "", 0},
+    {"header_dir_with_slash", {"-f", "-d", "base/", "rel"}, {{"rel", ""}}, "", "file {base//rel}\n", "", 0},
+    {"header_empty_operand", {"-f", "-d", "base", ""}, {}, "", "file {base/}\n", "cfgfilter: unable to open file: \n", 1},
+    {"dir_without_f_does_nothing", {"-d", "/base", "rel"}, {{"rel", "r\n"}}, "", "r\n", "", 0},
+    {"trailer_after_each_input", {"-p", "a", "b"}, {{"a", "1\n"}, {"b", "2\n"}}, "", "1\nprivate {}\n2\nprivate {}\n", "", 0},
+    {"records_around_unopenable_input", {"-f", "-p", "missing", "ok"}, {{"ok", "k\n"}}, "", "file {missing}\nprivate {}\nfile {ok}\nk\nprivate {}\n", "cfgfilter: unable to open file: missing\n", 1},
+    {"operand_after_double_dash", {"--", "-c"}, {}, "", "", "cfgfilter: unable to open file: -c\n", 1},
+
+    // Standard input.
+    {"stdin_twice_reads_on", {"-f", "-p", "-", "-"}, {}, "a\nb\n", "file {[stdin]}\na\nb\nprivate {}\nfile {[stdin]}\nprivate {}\n", "", 0},
+    {"stdin_after_overlong_line_reads_on", {"-", "-"}, {}, std::string(4100, 'x') + "\nnext\n", "xxx\nnext\n", "cfgfilter: file: [stdin] line: 1 longer than 4096 chars\n", 1},
+
+    // The line limit: 4096 bytes with the newline.
+    {"line_at_limit", {"f"}, {{"f", max_line + "y\n"}}, "", max_line + "y\n", "", 0},
+    {"line_over_limit", {"f"}, {{"f", "a\n" + long_line + "after\n"}}, "", "a\n", "cfgfilter: file: f line: 2 longer than 4096 chars\n", 1},
+    {"last_line_at_limit_without_newline", {"f"}, {{"f", std::string(4096, 'x')}}, "", std::string(4096, 'x'), "", 0},
+    {"last_line_over_limit_without_newline", {"f"}, {{"f", std::string(4097, 'x')}}, "", "", "cfgfilter: file: f line: 1 longer than 4096 chars\n", 1},
+    {"next_operand_after_overlong_line", {"-c", "f", "g"}, {{"f", long_line}, {"g", "g # c\n"}}, "", "g#\n", "cfgfilter: file: f line: 1 longer than 4096 chars\n", 1},
+
+    // Inputs that cannot be opened or read.
+    {"unopenable", {"missing", "ok"}, {{"ok", "k\n"}}, "", "k\n", "cfgfilter: unable to open file: missing\n", 1},
+    {"directory", {"-f", "-p", "@"}, {}, "", "file {@}\nprivate {}\n", "cfgfilter: error in reading file: @ line: 0\n", 1},
+
+    // Directives.
+    {"screen_directives", {"-s", "f"}, {{"f", "delete {x}\nadjust {y}\nkeep\n"}}, "", "keep\n", "cfgfilter: bogus delete directive in file: f line: 1\ncfgfilter: bogus adjust directive in " "file: f line: 2\n", 1},
+    {"screen_after_comment_stripping", {"-c", "-s", "-"}, {}, "delete {x} # old\ndelete # {x}\n", "\ndelete#\n", "cfgfilter: bogus delete directive in file: [stdin] line: 1\n", 1},
+    {"blank_file_directive_plain", {"-F", "f"}, {{"f", "file {x}\nfile\n"}}, "", "        \nfile\n", "", 0},
+    {"blanked_file_directive_writes_no_record", {"-F", "-n", "h", "f"}, {{"f", "file {x}\na\n"}}, "", "h {a}\n", "", 0},
+    {"blanked_line_is_not_screened", {"-F", "-s", "f"}, {{"f", "file {x}\n"}}, "", "        \n", "", 0},
+
+    // NUL and carriage return are ordinary bytes.
+    {"nul_plain", {"f"}, {{"f", "a\0b\nc\0\n\0"s}}, "", "a\0b\nc\0\n\0"s, "", 0},
+    {"nul_strip", {"-c", "f"}, {{"f", "a\0b # c\n"s}}, "", "a\0b#\n"s, "", 0},
+    {"nul_records", {"-n", "h", "f"}, {{"f", "a\0 b\0\n"s}}, "", "h {a\0,b\0}\n"s, "", 0},
+    {"nul_counts_towards_limit", {"f"}, {{"f", std::string(4096, 'x') + "\0\n"s}}, "", "", "cfgfilter: file: f line: 1 longer than 4096 chars\n", 1},
+    {"cr_kept", {"-c", "f"}, {{"f", "a b \r\n# c\r\n"}}, "", "a b \r\n\n", "", 0},
+    {"cr_in_records", {"-n", "h", "f"}, {{"f", "a b\r\n"}}, "", "h {a,b\r}\n", "", 0},
+};
+// clang-format on
+
+std::string with_directory(std::string text, const std::string &directory)
+{
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+        text.replace(at, 1, directory);
+        at += directory.size();
+    }
+    return text;
+}
+
+void PrintTo(const cli_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class cli : public testing::TestWithParam<cli_case> {};
+
+TEST_P(cli, case)
+{
+    const cli_case &c = GetParam();
+    const std::string directory = make_test_directory();
+    for (const auto &[name, contents] : c.files) {
+        write_file(directory + "/" += name, contents);
+    }
+    std::vector<std::string> arguments;
+    for (const std::string &argument : c.arguments) {
+        arguments.push_back(with_directory(argument, directory));
+    }
+    run_options options;
+    options.input = c.input;
+    options.directory = directory;
+    const run_result result = run_cfgfilter(arguments, options);
+    EXPECT_EQ(escaped(result.out), escaped(with_directory(c.out, directory)));
+    EXPECT_EQ(escaped(result.err), escaped(with_directory(c.err, directory)));
+    EXPECT_EQ(result.exit_code(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, cli, testing::ValuesIn(cli_cases),
+                         [](const testing::TestParamInfo<cli_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

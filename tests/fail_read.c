@@ -1,0 +1,40 @@
+/* Preloaded into the program under test: read(2) fails with EIO once FAIL_READ_AFTER bytes have
+ * been read in all, so a read error can be made to strike at an exact byte of the input. Reads
+ * are shortened so that none crosses that byte. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+typedef ssize_t (*read_function)(int, void *, size_t);
+
+ssize_t read(int fd, void *buffer, size_t count)
+{
+    static read_function real_read;
+    static long long remaining = -2;
+    if (real_read == NULL) {
+        void *symbol = dlsym(RTLD_NEXT, "read");
+        memcpy(&real_read, &symbol, sizeof real_read); /* object to function pointer */
+    }
+    if (remaining == -2) {
+        const char *after = getenv("FAIL_READ_AFTER");
+        remaining = after != NULL ? atoll(after) : -1;
+    }
+    if (remaining < 0) {
+        return real_read(fd, buffer, count);
+    }
+    if (remaining == 0) {
+        errno = EIO;
+        return -1;
+    }
+    if ((long long)count > remaining) {
+        count = (size_t)remaining;
+    }
+    const ssize_t got = real_read(fd, buffer, count);
+    if (got > 0) {
+        remaining -= got;
+    }
+    return got;
+}

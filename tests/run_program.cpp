@@ -1,0 +1,228 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void child_fail(const char *what)
+{
+    const char *error = strerror(errno);
+    (void)!write(STDERR_FILENO, what, strlen(what));
+    (void)!write(STDERR_FILENO, ": ", 2);
+    (void)!write(STDERR_FILENO, error, strlen(error));
+    _exit(127);
+}
+
+void place(int fd, int target)
+{
+    if (fd != target) {
+        if (dup2(fd, target) < 0) {
+            child_fail("dup2");
+        }
+        close(fd);
+    }
+}
+
+struct child_pipes {
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    int broken = -1; // write end of a pipe whose read end is already closed
+};
+
+[[noreturn]] void start_child(const child_pipes &pipes, const std::vector<std::string> &arguments,
+                              const run_options &options)
+{
+    close(pipes.in[1]);
+    close(pipes.out[0]);
+    close(pipes.err[0]);
+    if (options.merge_stderr) {
+        close(pipes.err[1]);
+        if (dup2(pipes.out[1], STDERR_FILENO) < 0) {
+            child_fail("dup2");
+        }
+    } else {
+        place(pipes.err[1], STDERR_FILENO);
+    }
+    if (options.in == stdin_kind::closed) {
+        close(pipes.in[0]);
+        close(STDIN_FILENO);
+    } else {
+        place(pipes.in[0], STDIN_FILENO);
+    }
+    switch (options.out) {
+    case stdout_kind::pipe:
+        place(pipes.out[1], STDOUT_FILENO);
+        break;
+    case stdout_kind::dev_full:
+        close(pipes.out[1]);
+        place(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        break;
+    case stdout_kind::closed:
+        close(pipes.out[1]);
+        close(STDOUT_FILENO);
+        break;
+    case stdout_kind::broken_pipe:
+        close(pipes.out[1]);
+        place(pipes.broken, STDOUT_FILENO);
+        break;
+    }
+    (void)signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
+        child_fail("chdir");
+    }
+    for (const std::string &setting : options.environment) {
+        putenv(const_cast<char *>(setting.c_str()));
+    }
+    std::vector<char *> argv;
+    if (!options.empty_argv) {
+        argv.push_back(const_cast<char *>("cfgfilter"));
+        for (const std::string &argument : arguments) {
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        }
+    }
+    argv.push_back(nullptr);
+    execve(CFGFILTER_BINARY, argv.data(), environ);
+    child_fail("execve");
+}
+
+// Feeds the child's standard input and drains its two output pipes together, so that neither
+// side can block the other.
+void exchange(int input_fd, int out_fd, int err_fd, const std::string &input, run_result &result)
+{
+    size_t fed = 0;
+    if (input.empty()) {
+        close(input_fd);
+        input_fd = -1;
+    }
+    char chunk[65536];
+    while (input_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
+        pollfd fds[3] = {{input_fd, POLLOUT, 0}, {out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (input_fd >= 0 && fds[0].revents != 0) {
+            const ssize_t n = write(input_fd, input.data() + fed, input.size() - fed);
+            if (n > 0) {
+                fed += static_cast<size_t>(n);
+            }
+            if (n < 0 || fed == input.size()) {
+                close(input_fd);
+                input_fd = -1;
+            }
+        }
+        int *readers[2] = {&out_fd, &err_fd};
+        std::string *sinks[2] = {&result.out, &result.err};
+        for (int i = 0; i < 2; i++) {
+            if (*readers[i] >= 0 && fds[i + 1].revents != 0) {
+                const ssize_t n = read(*readers[i], chunk, sizeof chunk);
+                if (n > 0) {
+                    sinks[i]->append(chunk, static_cast<size_t>(n));
+                } else {
+                    close(*readers[i]);
+                    *readers[i] = -1;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool run_result::exited() const
+{
+    return WIFEXITED(wait_status);
+}
+
+int run_result::exit_code() const
+{
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+int run_result::signal() const
+{
+    return WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+}
+
+run_result run_cfgfilter(const std::vector<std::string> &arguments, const run_options &options)
+{
+    (void)signal(SIGPIPE, SIG_IGN); // a child that stops reading must not kill the test
+    child_pipes pipes;
+    if (pipe(pipes.in) != 0 || pipe(pipes.out) != 0 || pipe(pipes.err) != 0) {
+        abort();
+    }
+    if (options.out == stdout_kind::broken_pipe) {
+        int broken[2];
+        if (pipe(broken) != 0) {
+            abort();
+        }
+        close(broken[0]); // before the fork, so no reader ever exists
+        pipes.broken = broken[1];
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        start_child(pipes, arguments, options);
+    }
+    close(pipes.in[0]);
+    (void)fcntl(pipes.in[1], F_SETFL, O_NONBLOCK);
+    close(pipes.out[1]);
+    close(pipes.err[1]);
+    if (pipes.broken >= 0) {
+        close(pipes.broken);
+    }
+    run_result result;
+    exchange(pipes.in[1], pipes.out[0], pipes.err[0], options.input, result);
+    while (waitpid(child, &result.wait_status, 0) < 0 && errno == EINTR) {
+    }
+    return result;
+}
+
+std::string make_test_directory()
+{
+    const char *base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/cfgfilter-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        abort();
+    }
+    return pattern;
+}
+
+void write_file(const std::string &path, const std::string &contents)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == nullptr || fwrite(contents.data(), 1, contents.size(), file) != contents.size() ||
+        fclose(file) != 0) {
+        abort();
+    }
+}
+
+std::string escaped(const std::string &bytes)
+{
+    std::string shown;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\n') {
+            shown += "\\n\n";
+        } else if (byte == '\\') {
+            shown += "\\\\";
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            char code[8];
+            (void)snprintf(code, sizeof code, "\\x%02X", byte);
+            shown += code;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}

@@ -1,0 +1,51 @@
+// Runs the built cfgfilter as a child process with real descriptors, and collects what it
+// wrote to standard output and standard error and how it ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class stdout_kind {
+    pipe,        // collected
+    dev_full,    // every write fails with ENOSPC
+    closed,      // descriptor 1 not open: EBADF
+    broken_pipe, // a pipe whose reader is gone: EPIPE or SIGPIPE
+};
+
+enum class stdin_kind {
+    pipe,   // fed from run_options::input
+    closed, // descriptor 0 not open
+};
+
+struct run_options {
+    std::string input;
+    stdin_kind in = stdin_kind::pipe;
+    stdout_kind out = stdout_kind::pipe;
+    bool ignore_sigpipe = false;
+    bool merge_stderr = false;            // standard error into the standard output pipe
+    bool empty_argv = false;              // argc 0 and argv[0] null
+    std::string directory;                // working directory; empty for the current one
+    std::vector<std::string> environment; // NAME=VALUE pairs added to the child's environment
+};
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int wait_status = 0;
+
+    bool exited() const;
+    int exit_code() const; // -1 unless the child exited
+    int signal() const;    // 0 unless the child was killed by a signal
+};
+
+/// Runs the program with argv[0] "cfgfilter" and the given arguments after it.
+run_result run_cfgfilter(const std::vector<std::string> &arguments,
+                         const run_options &options = {});
+
+/// Creates a fresh directory for one test's files and returns its absolute path.
+std::string make_test_directory();
+
+void write_file(const std::string &path, const std::string &contents);
+
+/// Shows a byte string with its control and non-ASCII bytes escaped, for failure messages.
+std::string escaped(const std::string &bytes);

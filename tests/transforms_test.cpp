@@ -1,0 +1,170 @@
+// Tables of input line -> transformed line for each transform.
+
+#include "pipeline/diagnostics.h"
+#include "transforms/transforms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct line_case {
+    std::string input;
+    std::string expected;
+};
+
+// Runs a transform on a copy of the line placed inside a larger buffer, so that a write past
+// the line's end shows up as a changed guard byte.
+template <typename Transform> std::string apply(Transform transform, const std::string &input)
+{
+    std::string buffer = input + "\xA5\xA5\xA5\xA5"s;
+    const size_t length = transform(buffer.data(), input.size());
+    EXPECT_LE(length, input.size()) << "a transform made the line longer";
+    EXPECT_EQ(buffer.substr(input.size()), "\xA5\xA5\xA5\xA5"s) << "wrote past the line";
+    return buffer.substr(0, length);
+}
+
+TEST(strip_comment, table)
+{
+    const line_case cases[] = {
+        {"abc\n", "abc"},
+        {"abc  # comment\n", "abc#"},
+        {"# comment\n", ""},
+        {"   # c\n", " #"},
+        {"\t# c\n", " #"},
+        {"a#b#c\n", "a#"},
+        {"x#\n", "x#"},
+        {"a \t \n", "a"},
+        {"  \t\n", ""},
+        {"", ""},
+        {"#", ""},
+        {"no newline", "no newline"},
+        {"a\r\n", "a\r"},        // a carriage return is an ordinary byte
+        {"a \r # c\n", "a \r#"}, // and is not stripped as a blank
+        {"a\0b # c\n"s, "a\0b#"s},
+        {"a\0#\n"s, "a\0#"s},
+        {"\0 \n"s, "\0"s},
+    };
+    for (const line_case &c : cases) {
+        EXPECT_EQ(apply(strip_comment, c.input), c.expected) << "input: " << c.input;
+    }
+}
+
+TEST(normalize_list, table)
+{
+    const line_case cases[] = {
+        {"a b", "a,b"},
+        {"a  ,  b", "a,b"},
+        {"a,,b", "a,b"},
+        {"a , , b", "a,b"},
+        {",a", ",a"},
+        {" , a", ",a"},
+        {",,a", ",a"},
+        {"a,", "a"},
+        {"a ,", "a"},
+        {"a , ,, ", "a"},
+        {"  \ta", "a"},
+        {"a\tb\n", "a,b"},
+        {"a\nb", "ab"}, // a newline is dropped, not a separator
+        {"a (b c)", "a(bc)"},
+        {"a(b c) d", "a(bc),d"},
+        {"x ( y , z ) w", "x(y,z),w"},
+        {"(x y)z", "(xy)z"},
+        {"(a) (b)", "(a)(b)"},
+        {"a b)c d", "a,b)c,d"},
+        {"((a b) c d)", "((ab),c,d)"}, // groups do not nest: the first ")" ends it
+        {"a#", "a#"},
+        {"", ""},
+        {" \t ", ""},
+        {",,,", ""},
+        {" , , ", ""},
+        {"a\rb c\r", "a\rb,c\r"},
+        {"\xC3\xA9t\xC3\xA9 \xFF", "\xC3\xA9t\xC3\xA9,\xFF"},
+        {"a\0b c"s, "a\0b,c"s},
+        {"\0 \0"s, "\0,\0"s},
+    };
+    for (const line_case &c : cases) {
+        EXPECT_EQ(apply(normalize_list, c.input), c.expected) << "input: " << c.input;
+    }
+}
+
+struct directive_case {
+    std::string input;
+    std::string blanked;  // blank_file_directive's result
+    const char *rejected; // reject_bogus_directive's keyword, or null when it keeps the line
+};
+
+const directive_case directive_cases[] = {
+    {"file {x}\n", "        \n", nullptr},
+    {"file{x}", "       ", nullptr},
+    {"file \t {x}", "          ", nullptr},
+    {"file {x}\nrest", "        \nrest", nullptr},
+    {"file {", "      ", nullptr},
+    {"filex {y}", "filex {y}", nullptr},
+    {"file", "file", nullptr},
+    {"file ", "file ", nullptr},
+    {"file x {", "file x {", nullptr},
+    {" file {x}", " file {x}", nullptr},
+    {"File {x}", "File {x}", nullptr},
+    {"file\n{x}", "file\n{x}", nullptr},
+    {"file\0{x}"s, "file\0{x}"s, nullptr},
+    {"file {\0x\n"s, "        \n"s, nullptr},
+    {"delete {x}\n", "delete {x}\n", "delete"},
+    {"delete{", "delete{", "delete"},
+    {"delete {x}#", "delete {x}#", "delete"},
+    {"deletex {", "deletex {", nullptr},
+    {"delete", "delete", nullptr},
+    {"delete#", "delete#", nullptr},
+    {"adjust\t\t{", "adjust\t\t{", "adjust"},
+    {"adjust x {", "adjust x {", nullptr},
+    {" delete {", " delete {", nullptr},
+    {"Delete {", "Delete {", nullptr},
+    {"del", "del", nullptr},
+    {"", "", nullptr},
+};
+
+TEST(blank_file_directive, table)
+{
+    for (const directive_case &c : directive_cases) {
+        const std::string blanked = apply(blank_file_directive, c.input);
+        EXPECT_EQ(blanked, c.blanked) << "input: " << c.input;
+        EXPECT_EQ(blanked.size(), c.input.size());
+    }
+}
+
+TEST(reject_bogus_directive, table)
+{
+    for (const directive_case &c : directive_cases) {
+        exit_status = 0;
+        testing::internal::CaptureStderr();
+        const std::string result =
+            apply([](char *line,
+                     size_t length) { return reject_bogus_directive("conf", 7, line, length); },
+                  c.input);
+        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        if (c.rejected != nullptr) {
+            EXPECT_EQ(result, "") << "input: " << c.input;
+            EXPECT_EQ(diagnostics, program_name + ": bogus "s + c.rejected +
+                                       " directive in file: conf line: 7\n");
+            EXPECT_EQ(exit_status, 1);
+        } else {
+            EXPECT_EQ(result, c.input);
+            EXPECT_EQ(diagnostics, "");
+            EXPECT_EQ(exit_status, 0) << "input: " << c.input;
+        }
+    }
+}
+
+TEST(reject_bogus_directive, reports_line_numbers_beyond_32_bits)
+{
+    std::string line = "adjust {";
+    testing::internal::CaptureStderr();
+    reject_bogus_directive("big", 5000000000ULL, line.data(), line.size());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              program_name + ": bogus adjust directive in file: big line: 5000000000\n"s);
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#include "transforms/transforms.h"
+
+#include "pipeline/diagnostics.h"
+#include "transforms/blank.h"
+
+#include <cstring>
+
+bool match_directive(const char *line, size_t length, const char *keyword)
+{
+    const size_t keyword_length = strlen(keyword);
+    if (length < keyword_length || memcmp(line, keyword, keyword_length) != 0) {
+        return false;
+    }
+    size_t at = keyword_length;
+    while (at < length && is_blank(line[at])) {
+        at++;
+    }
+    return at < length && line[at] == '{';
+}
+
+size_t blank_file_directive(char *line, size_t length)
+{
+    if (match_directive(line, length, "file")) {
+        const char *newline = static_cast<const char *>(memchr(line, '\n', length));
+        const size_t blanked = newline != nullptr ? static_cast<size_t>(newline - line) : length;
+        memset(line, ' ', blanked);
+    }
+    return length;
+}
+
+size_t reject_bogus_directive(const char *display_name, uint64_t line_number, char *line,
+                              size_t length)
+{
+    static const char *const bogus_keywords[] = {"delete", "adjust"};
+    for (const char *keyword : bogus_keywords) {
+        if (match_directive(line, length, keyword)) {
+            report_error("%s: bogus %s directive in file: %s line: %" PRIu64 "\n", program_name,
+                         keyword, display_name, line_number);
+            return 0;
+        }
+    }
+    return length;
+}
