@@ -1,0 +1,8 @@
+# Tests of what comes with the program: the README's examples. They are shell scripts run
+# against the built program and the source tree.
+set(tool_tests_dir ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_test(NAME doc.readme_examples
+         COMMAND bash ${tool_tests_dir}/readme_examples_test.sh ${PROJECT_SOURCE_DIR}
+                 $<TARGET_FILE_DIR:cfgfilter>)
+set_tests_properties(doc.readme_examples PROPERTIES LABELS doc)
