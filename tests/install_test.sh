@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs the build into a staging directory through DESTDIR and checks what lands there: the
+# files and their places, the installed program at work on an example, the installed manual
+# page as man renders it, and the installed bash completion.
+#
+# usage: install_test.sh source-directory build-directory
+set -uo pipefail
+
+source_directory=$1
+build_directory=$2
+tests_directory=$(dirname "$0")
+# shellcheck source=fail.sh
+source "$(dirname "$0")/fail.sh"
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build_directory" --prefix /usr >/dev/null || exit 1
+
+expected_files='usr/bin/cfgfilter
+usr/share/bash-completion/completions/cfgfilter
+usr/share/doc/cfgfilter/copyright
+usr/share/man/man1/cfgfilter.1
+usr/share/zsh/site-functions/_cfgfilter'
+actual_files=$(cd "$stage" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
+[[ $actual_files == "$expected_files" ]] ||
+    fail $'installed files differ:\n'"$(diff <(echo "$expected_files") <(echo "$actual_files"))"
+
+for pair in doc/cfgfilter.1:usr/share/man/man1/cfgfilter.1 \
+    completions/cfgfilter.bash:usr/share/bash-completion/completions/cfgfilter \
+    completions/_cfgfilter:usr/share/zsh/site-functions/_cfgfilter \
+    LICENSE:usr/share/doc/cfgfilter/copyright; do
+    cmp -s "$source_directory/${pair%%:*}" "$stage/${pair#*:}" || fail "${pair#*:} is not ${pair%%:*}"
+done
+
+expected_records='hosts {alpha,beta,gamma#}
+hosts {delta,epsilon,zeta}
+hosts {web(front1,front2),backend}
+hosts {db(primary,replica),cache}'
+records=$("$stage/usr/bin/cfgfilter" -F -n hosts "$source_directory/examples/hosts.conf")
+[[ $records == "$expected_records" ]] || fail $'the installed program wrote:\n'"$records"
+
+page=$(MANWIDTH=80 man --warnings -l "$stage/usr/share/man/man1/cfgfilter.1" 2>"$stage/man.err" |
+    col -b)
+[[ -s $stage/man.err ]] && fail $'man warns:\n'"$(cat "$stage/man.err")"
+for heading in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' EXAMPLES DIAGNOSTICS; do
+    grep -qx "$heading" <<<"$page" || fail "the rendered page has no $heading section"
+done
+grep -q 'cfgfilter .* strip, screen and normalise' <<<"$page" || fail "the rendered page has no name line"
+
+bash "$tests_directory/completion_test.sh" \
+    "$stage/usr/share/bash-completion/completions/cfgfilter" || fail "the installed bash completion"
+
+((failures == 0))
