@@ -1,6 +1,6 @@
-# Tests of what comes with the program: the manual page, the README's examples, and the
-# staged install with its shell completions. They are shell scripts run against the built
-# program and the source tree.
+# Tests of what comes with the program: the manual page, the README's examples, the staged
+# install with its shell completions, and the Debian package. They are shell scripts run
+# against the built program and the source tree.
 set(tool_tests_dir ${CMAKE_CURRENT_SOURCE_DIR})
 
 add_test(NAME doc.manual_lint COMMAND mandoc -Tlint -Wwarning ${PROJECT_SOURCE_DIR}/doc/cfgfilter.1)
@@ -22,4 +22,14 @@ if(CFGFILTER_INSTALL)
                    ${tool_tests_dir}/zsh_completion_test.zsh ${PROJECT_SOURCE_DIR}/completions)
   set_tests_properties(install.staged install.zsh_completion PROPERTIES LABELS install TIMEOUT 60)
   set_tests_properties(install.zsh_completion PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
+if(CFGFILTER_PACKAGING AND CFGFILTER_INSTALL)
+  add_test(NAME package.deb COMMAND bash ${tool_tests_dir}/package_test.sh ${PROJECT_BINARY_DIR})
+  set_tests_properties(package.deb PROPERTIES LABELS package TIMEOUT 120)
+endif()
+
+# Both install the build tree, and cmake --install writes its manifest into it.
+if(TEST install.staged AND TEST package.deb)
+  set_tests_properties(install.staged package.deb PROPERTIES RESOURCE_LOCK build_tree)
 endif()

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack and checks its control fields with dpkg-deb -I and its
+# contents with dpkg-deb -c, then unpacks it and runs the packaged program.
+#
+# usage: package_test.sh build-directory
+set -uo pipefail
+
+build_directory=$1
+# shellcheck source=fail.sh
+source "$(dirname "$0")/fail.sh"
+output=$(mktemp -d)
+trap 'rm -rf "$output"' EXIT
+(cd "$build_directory" && cpack -G DEB -B "$output" >"$output/cpack.log" 2>&1) || {
+    cat "$output/cpack.log"
+    exit 1
+}
+packages=("$output"/cfgfilter_*.deb)
+[[ ${#packages[@]} -eq 1 && -f ${packages[0]} ]] || {
+    echo "FAIL: no single cfgfilter package in: $(ls "$output")"
+    exit 1
+}
+package=${packages[0]}
+
+field() {
+    dpkg-deb -f "$package" "$1"
+}
+
+[[ $(field Package) == cfgfilter ]] || fail "Package: $(field Package)"
+[[ $(field Section) == utils ]] || fail "Section: $(field Section)"
+[[ $(field Maintainer) == "cfgfilter developers <cfgfilter@example.org>" ]] ||
+    fail "Maintainer: $(field Maintainer)"
+[[ $(field Architecture) == "$(dpkg --print-architecture)" ]] ||
+    fail "Architecture: $(field Architecture)"
+# dpkg-shlibdeps finds at least the C library, with a version bound.
+[[ $(field Depends) == *"libc6 (>= "* ]] || fail "Depends: $(field Depends)"
+description=$(field Description)
+[[ $(head -n 1 <<<"$description") == *configuration\ text ]] ||
+    fail "Description summary: $(head -n 1 <<<"$description")"
+(($(wc -l <<<"$description") > 2)) || fail "no long description: $description"
+dpkg-deb -I "$package" >/dev/null || fail "dpkg-deb -I cannot read the package"
+
+expected_files='./usr/bin/cfgfilter
+./usr/share/bash-completion/completions/cfgfilter
+./usr/share/doc/cfgfilter/copyright
+./usr/share/man/man1/cfgfilter.1
+./usr/share/zsh/site-functions/_cfgfilter'
+listing=$(dpkg-deb -c "$package")
+files=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | LC_ALL=C sort)
+[[ $files == "$expected_files" ]] ||
+    fail $'package files differ:\n'"$(diff <(echo "$expected_files") <(echo "$files"))"
+awk '$1 ~ /^-/ && $2 != "root/root" {bad = 1} END {exit bad}' <<<"$listing" ||
+    fail "files not owned by root: $listing"
+grep -q '^-rwxr-xr-x .* \./usr/bin/cfgfilter$' <<<"$listing" || fail "the program is not executable"
+
+dpkg-deb -x "$package" "$output/root" || exit 1
+grep -q 'Permission to use, copy, modify, and distribute' "$output/root/usr/share/doc/cfgfilter/copyright" ||
+    fail "the copyright file holds no ISC licence"
+record=$(printf 'alpha beta  # core\n' | "$output/root/usr/bin/cfgfilter" -n hosts -)
+[[ $record == 'hosts {alpha,beta#}' ]] || fail "the packaged program wrote: $record"
+
+((failures == 0))
