@@ -11,7 +11,7 @@ if(CFGFILTER_PACKAGING AND CFGFILTER_INSTALL)
       "cfgfilter reads line-oriented configuration files, or standard input,
 strips their comments, screens out the directives that must not pass,
 turns blank- and comma-separated lists into tight comma lists, and
-writes lines or brace-delimited records such as \"name {a,b}\" for a
+writes lines or brace-delimited records such as 'name {a,b}' for a
 consumer downstream. It is meant for build scripts and pipelines: every
 diagnostic and exit status is exact, and no input is lost silently.")
   set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)

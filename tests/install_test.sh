@@ -38,7 +38,8 @@ hosts {db(primary,replica),cache}'
 records=$("$stage/usr/bin/cfgfilter" -F -n hosts "$source_directory/examples/hosts.conf")
 [[ $records == "$expected_records" ]] || fail $'the installed program wrote:\n'"$records"
 
-page=$(MANWIDTH=80 man --warnings -l "$stage/usr/share/man/man1/cfgfilter.1" 2>"$stage/man.err" |
+# A locale that always exists, so that man has nothing to say but what it finds in the page.
+page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$stage/usr/share/man/man1/cfgfilter.1" 2>"$stage/man.err" |
     col -b)
 [[ -s $stage/man.err ]] && fail $'man warns:\n'"$(cat "$stage/man.err")"
 for heading in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' EXAMPLES DIAGNOSTICS; do

@@ -14,6 +14,7 @@ trap 'rm -rf "$output"' EXIT
     cat "$output/cpack.log"
     exit 1
 }
+grep -qi warning "$output/cpack.log" && fail $'cpack warns:\n'"$(cat "$output/cpack.log")"
 packages=("$output"/cfgfilter_*.deb)
 [[ ${#packages[@]} -eq 1 && -f ${packages[0]} ]] || {
     echo "FAIL: no single cfgfilter package in: $(ls "$output")"
