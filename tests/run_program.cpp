@@ -188,6 +188,19 @@ run_result run_cfgfilter(const std::vector<std::string> &arguments, const run_op
     return result;
 }
 
+// The shim is preloaded ahead of everything, the AddressSanitizer runtime included, which that
+// runtime takes for a faulty link unless told that the order is intended.
+std::vector<std::string> failing_read_environment(long long fail_after)
+{
+    const char *asan_options = getenv("ASAN_OPTIONS");
+    std::string asan = "ASAN_OPTIONS=";
+    if (asan_options != nullptr && asan_options[0] != '\0') {
+        (asan += asan_options) += ':';
+    }
+    asan += "verify_asan_link_order=0";
+    return {"LD_PRELOAD=" FAIL_READ_LIBRARY, "FAIL_READ_AFTER=" + std::to_string(fail_after), asan};
+}
+
 std::string make_test_directory()
 {
     const char *base = getenv("TMPDIR");
