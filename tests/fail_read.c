@@ -1,6 +1,7 @@
 /* Preloaded into the program under test: read(2) fails with EIO once FAIL_READ_AFTER bytes have
  * been read in all, so a read error can be made to strike at an exact byte of the input. Reads
- * are shortened so that none crosses that byte. */
+ * are shortened so that none crosses that byte. With FAIL_READ_PROGRAM set, only the program of
+ * that name is affected, not a wrapper (such as valgrind) that starts it. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -20,7 +21,9 @@ ssize_t read(int fd, void *buffer, size_t count)
     }
     if (remaining == -2) {
         const char *after = getenv("FAIL_READ_AFTER");
-        remaining = after != NULL ? atoll(after) : -1;
+        const char *program = getenv("FAIL_READ_PROGRAM");
+        const int chosen = program == NULL || strcmp(program, program_invocation_short_name) == 0;
+        remaining = after != NULL && chosen ? atoll(after) : -1;
     }
     if (remaining < 0) {
         return real_read(fd, buffer, count);
