@@ -212,10 +212,9 @@ run_result run_cfgfilter(const std::vector<std::string> &arguments, const run_op
     return result;
 }
 
-// The shim is preloaded ahead of everything, the AddressSanitizer runtime included, which that
-// runtime takes for a faulty link unless told that the order is intended. It is preloaded into
-// a wrapper too, where it must leave reads alone.
-std::vector<std::string> failing_read_environment(long long fail_after)
+// A shim is preloaded ahead of everything, the AddressSanitizer runtime included, which that
+// runtime takes for a faulty link unless told that the order is intended.
+std::vector<std::string> preload_environment(const char *library, std::vector<std::string> settings)
 {
     const char *asan_options = getenv("ASAN_OPTIONS");
     std::string asan = "ASAN_OPTIONS=";
@@ -223,8 +222,16 @@ std::vector<std::string> failing_read_environment(long long fail_after)
         (asan += asan_options) += ':';
     }
     asan += "verify_asan_link_order=0";
-    return {"LD_PRELOAD=" FAIL_READ_LIBRARY, "FAIL_READ_AFTER=" + std::to_string(fail_after),
-            "FAIL_READ_PROGRAM=cfgfilter", asan};
+    settings.push_back(std::string("LD_PRELOAD=") + library);
+    settings.push_back(asan);
+    return settings;
+}
+
+// The shim is preloaded into a wrapper too, where it must leave reads alone.
+std::vector<std::string> failing_read_environment(long long fail_after)
+{
+    return preload_environment(FAIL_READ_LIBRARY, {"FAIL_READ_AFTER=" + std::to_string(fail_after),
+                                                   "FAIL_READ_PROGRAM=cfgfilter"});
 }
 
 std::string make_test_directory()
