@@ -1,5 +1,6 @@
 // Inputs that arrive slowly: a FIFO whose writer sends its text in pieces with pauses between
-// them, so that the program's reads come back short and lines arrive in parts.
+// them, so that the program's reads come back short and lines arrive in parts; and reads made
+// short or interrupted by a preloaded read(2).
 
 #include "run_program.h"
 
@@ -95,6 +96,58 @@ TEST_P(slow_input, reads_everything)
 
 INSTANTIATE_TEST_SUITE_P(table, slow_input, testing::ValuesIn(slow_cases),
                          [](const testing::TestParamInfo<slow_case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Reads made short or interrupted at will, on a named file and on standard input alike.
+struct short_read_case {
+    const char *name;
+    std::vector<std::string> settings; // for the read shim
+    std::vector<std::string> arguments;
+    std::string contents; // of the file "f", and of standard input
+    std::string out;
+    std::string err;
+    int status;
+};
+
+const std::string over_long_input = "a\n" + std::string(4097, 'x') + "\nb\n";
+
+// clang-format off
+const short_read_case short_read_cases[] = {
+    {"one_byte_reads", {"FAIL_READ_CHUNK=1"}, {"-c", "f", "-"}, "a b # c\nd", "a b#\nd\na b#\nd\n", "", 0},
+    {"one_byte_reads_over_long", {"FAIL_READ_CHUNK=1"}, {"f"}, over_long_input, "a\n", "cfgfilter: file: f line: 2 longer than 4096 chars\n", 1},
+    // Standard input named again goes on just past the first 4097 bytes of the over-long line.
+    {"short_reads_stdin_twice", {"FAIL_READ_CHUNK=7"}, {"-", "-"}, over_long_input, "a\n\nb\n", "cfgfilter: file: [stdin] line: 2 longer than 4096 chars\n", 1},
+    {"interrupted_reads", {"FAIL_READ_INTERRUPT=1"}, {"-n", "h", "f", "-"}, "a b\nc\n", "h {a,b}\nh {c}\nh {a,b}\nh {c}\n", "", 0},
+    {"interrupted_short_reads", {"FAIL_READ_INTERRUPT=1", "FAIL_READ_CHUNK=1000"}, {"-c", "f"}, many_lines, many_lines, "", 0},
+};
+// clang-format on
+
+void PrintTo(const short_read_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class short_read : public testing::TestWithParam<short_read_case> {};
+
+TEST_P(short_read, reads_everything)
+{
+    const short_read_case &c = GetParam();
+    run_options options;
+    options.directory = make_test_directory();
+    write_file(options.directory + "/f", c.contents);
+    options.input = c.contents;
+    std::vector<std::string> settings = c.settings;
+    settings.emplace_back("FAIL_READ_PROGRAM=cfgfilter");
+    options.environment = preload_environment(FAIL_READ_LIBRARY, settings);
+    const run_result result = run_cfgfilter(c.arguments, options);
+    EXPECT_EQ(escaped(result.out), escaped(c.out));
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, short_read, testing::ValuesIn(short_read_cases),
+                         [](const testing::TestParamInfo<short_read_case> &info) {
                              return std::string(info.param.name);
                          });
 
