@@ -18,6 +18,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -36,12 +37,12 @@ struct run_options {
     bool read_twice;
 };
 
-const char *const record_names[] = {"h", "", "two words", nullptr};
+const char *const record_names[] = {"h", "", "two words"};
 
 run_options decode_options(uint8_t bits, uint8_t name)
 {
-    return {(bits & 1) != 0 ? record_names[name % 3] : nullptr, (bits & 2) != 0, (bits & 4) != 0,
-            (bits & 8) != 0, (bits & 16) != 0};
+    return {(bits & 1) != 0 ? record_names[name % std::size(record_names)] : nullptr,
+            (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0};
 }
 
 std::string padding(uint8_t choice)
