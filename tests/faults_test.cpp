@@ -46,8 +46,7 @@ TEST_P(read_fault, reports_line_and_keeps_earlier_lines)
     options.directory = make_test_directory();
     write_file(options.directory + "/f", c.contents);
     options.input = c.contents;
-    options.environment = {"LD_PRELOAD=" FAIL_READ_LIBRARY,
-                           "FAIL_READ_AFTER=" + std::to_string(c.fail_after)};
+    options.environment = failing_read_environment(c.fail_after);
     const run_result result = run_cfgfilter(c.arguments, options);
     EXPECT_EQ(escaped(result.out), escaped(c.out));
     EXPECT_EQ(escaped(result.err), escaped(c.err));
@@ -130,7 +129,7 @@ TEST(standard_streams, diagnostics_overtake_buffered_output)
               "file {a}\nA\n"
               "cfgfilter: unable to open file: missing\n"
               "private {}\nfile {missing}\nprivate {}\n");
-    options.environment = {"LD_PRELOAD=" FAIL_READ_LIBRARY, "FAIL_READ_AFTER=4"};
+    options.environment = failing_read_environment(4);
     EXPECT_EQ(run_cfgfilter({"f"}, options).out,
               "cfgfilter: error in reading file: f line: 2\na\nb\n");
 }

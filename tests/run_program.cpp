@@ -38,6 +38,26 @@ struct child_pipes {
     int broken = -1; // write end of a pipe whose read end is already closed
 };
 
+// Runs the program under a wrapper command, its words separated by spaces: valgrind and its
+// options, say. The wrapper finds the program by its bare name in PATH, so that the program
+// still calls itself "cfgfilter" in its messages.
+[[noreturn]] void exec_wrapped(const char *wrapper, const std::vector<char *> &argv)
+{
+    std::string program_directory = CFGFILTER_BINARY;
+    program_directory.resize(program_directory.rfind('/'));
+    const char *path = getenv("PATH");
+    (void)setenv("PATH", (program_directory + ":" + (path != nullptr ? path : "")).c_str(), 1);
+    static std::string words;
+    words = wrapper;
+    std::vector<char *> command;
+    for (char *word = strtok(words.data(), " "); word != nullptr; word = strtok(nullptr, " ")) {
+        command.push_back(word);
+    }
+    command.insert(command.end(), argv.begin(), argv.end());
+    execvp(command[0], command.data());
+    child_fail("execvp");
+}
+
 [[noreturn]] void start_child(const child_pipes &pipes, const std::vector<std::string> &arguments,
                               const run_options &options)
 {
@@ -79,9 +99,6 @@ struct child_pipes {
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
         child_fail("chdir");
     }
-    for (const std::string &setting : options.environment) {
-        putenv(const_cast<char *>(setting.c_str()));
-    }
     std::vector<char *> argv;
     if (!options.empty_argv) {
         argv.push_back(const_cast<char *>("cfgfilter"));
@@ -90,6 +107,13 @@ struct child_pipes {
         }
     }
     argv.push_back(nullptr);
+    for (const std::string &setting : options.environment) {
+        putenv(const_cast<char *>(setting.c_str()));
+    }
+    const char *wrapper = getenv("CFGFILTER_TEST_WRAPPER");
+    if (wrapper != nullptr && wrapper[0] != '\0' && !options.empty_argv) {
+        exec_wrapped(wrapper, argv);
+    }
     execve(CFGFILTER_BINARY, argv.data(), environ);
     child_fail("execve");
 }
@@ -186,6 +210,28 @@ run_result run_cfgfilter(const std::vector<std::string> &arguments, const run_op
     while (waitpid(child, &result.wait_status, 0) < 0 && errno == EINTR) {
     }
     return result;
+}
+
+// A shim is preloaded ahead of everything, the AddressSanitizer runtime included, which that
+// runtime takes for a faulty link unless told that the order is intended.
+std::vector<std::string> preload_environment(const char *library, std::vector<std::string> settings)
+{
+    const char *asan_options = getenv("ASAN_OPTIONS");
+    std::string asan = "ASAN_OPTIONS=";
+    if (asan_options != nullptr && asan_options[0] != '\0') {
+        (asan += asan_options) += ':';
+    }
+    asan += "verify_asan_link_order=0";
+    settings.push_back(std::string("LD_PRELOAD=") + library);
+    settings.push_back(asan);
+    return settings;
+}
+
+// The shim is preloaded into a wrapper too, where it must leave reads alone.
+std::vector<std::string> failing_read_environment(long long fail_after)
+{
+    return preload_environment(FAIL_READ_LIBRARY, {"FAIL_READ_AFTER=" + std::to_string(fail_after),
+                                                   "FAIL_READ_PROGRAM=cfgfilter"});
 }
 
 std::string make_test_directory()

@@ -42,6 +42,15 @@ struct run_result {
 run_result run_cfgfilter(const std::vector<std::string> &arguments,
                          const run_options &options = {});
 
+/// The environment that preloads a shim library into the program, with the shim's settings
+/// (NAME=VALUE pairs).
+std::vector<std::string> preload_environment(const char *library,
+                                             std::vector<std::string> settings);
+
+/// The environment that makes the program's read(2) fail with EIO once it has read the given
+/// number of bytes.
+std::vector<std::string> failing_read_environment(long long fail_after);
+
 /// Creates a fresh directory for one test's files and returns its absolute path.
 std::string make_test_directory();
 

@@ -1,0 +1,256 @@
+// The whole per-file pipeline over arbitrary bytes and an arbitrary set of options: the input
+// is a memory file opened by its /proc/self/fd path, read by the program's own reader, and
+// standard output and standard error go to memory files for the length of the run.
+//
+// The first byte selects the options and the second the record name and the padding; the rest
+// is the input text. Padding, a run of comment lines of the greatest length put in front of the
+// text, moves the text across the end of the first buffer's worth of input, where the reader has
+// to read on in the middle of a line; being comments, they cost the stages little.
+//
+// Each run is checked twice over: against what each option set promises whatever the line
+// transforms do (the record form, one line out per line in, a byte-for-byte copy), and against
+// a model of the per-file loop built from a plain line split and the transforms themselves.
+
+#include "fuzz/fuzz_support.h"
+#include "pipeline/output.h"
+#include "pipeline/pipeline.h"
+#include "transforms/transforms.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t LINE_LIMIT = 4096;                   // bytes in a line, its newline included
+constexpr size_t TYPICAL_BUFFER = size_t{128} * 1024; // the padding aims around this offset
+
+struct run_options {
+    const char *record_name; // null for none
+    bool strip_comments;
+    bool screen_directives;
+    bool blank_file_directives;
+    bool read_twice;
+};
+
+const char *const record_names[] = {"h", "", "two words"};
+
+run_options decode_options(uint8_t bits, uint8_t name)
+{
+    return {(bits & 1) != 0 ? record_names[name % std::size(record_names)] : nullptr,
+            (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, (bits & 16) != 0};
+}
+
+std::string padding(uint8_t choice)
+{
+    static const std::string lines = [] {
+        std::string text;
+        while (text.size() < TYPICAL_BUFFER + 2 * LINE_LIMIT) {
+            text += "#" + std::string(LINE_LIMIT - 2, 'p') + "\n";
+        }
+        return text;
+    }();
+    return lines.substr(0, TYPICAL_BUFFER - LINE_LIMIT + size_t{choice} * 32);
+}
+
+struct split_input {
+    std::vector<std::string_view> lines; // those before an over-long line
+    bool over_long = false;
+};
+
+// Lines as the program defines them: up to and with a newline, at most LINE_LIMIT bytes; a
+// run of more bytes without a newline is over-long and ends the input.
+split_input split_lines(std::string_view text)
+{
+    split_input split;
+    while (!text.empty()) {
+        const size_t newline = text.find('\n');
+        const size_t length = newline == std::string_view::npos ? text.size() : newline + 1;
+        if (length > LINE_LIMIT) {
+            split.over_long = true;
+            break;
+        }
+        split.lines.push_back(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return split;
+}
+
+struct outcome {
+    std::string out;
+    std::string err;
+};
+
+std::string diagnostic(const char *format, const std::string &name, uint64_t number,
+                       const char *keyword = "")
+{
+    char message[256];
+    (void)snprintf(message, sizeof message, format, name.c_str(), number, keyword);
+    return message;
+}
+
+// One line through the stages in the documented order, then into its output form.
+void model_line(const run_options &options, const std::string &name, uint64_t number,
+                std::string_view input, outcome &expected)
+{
+    static std::string line;
+    line.assign(input);
+    size_t length = line.size();
+    if (options.record_name != nullptr || options.strip_comments) {
+        length = strip_comment(line.data(), length);
+    }
+    if (options.blank_file_directives) {
+        length = blank_file_directive(line.data(), length);
+    }
+    if (options.record_name != nullptr) {
+        length = normalize_list(line.data(), length);
+    }
+    line.resize(length);
+    if (options.screen_directives && options.record_name == nullptr) {
+        for (const char *keyword : {"delete", "adjust"}) {
+            if (opens_directive(line, keyword)) {
+                expected.err += diagnostic(
+                    "cfgfilter: bogus %3$s directive in file: %1$s line: %2$" PRIu64 "\n", name,
+                    number, keyword);
+                line.clear();
+            }
+        }
+    }
+    if (options.record_name != nullptr) {
+        if (!line.empty()) {
+            ((expected.out += options.record_name) += " {") += line;
+            expected.out += "}\n";
+        }
+    } else {
+        expected.out += line;
+        if (options.strip_comments) {
+            expected.out += '\n';
+        }
+    }
+}
+
+outcome model_run(const run_options &options, const std::string &name, const split_input &split)
+{
+    outcome expected;
+    uint64_t number = 0;
+    for (const std::string_view line : split.lines) {
+        model_line(options, name, ++number, line, expected);
+    }
+    if (split.over_long) {
+        expected.err += diagnostic("cfgfilter: file: %s line: %" PRIu64 " longer than 4096 chars\n",
+                                   name, number + 1);
+    }
+    return expected;
+}
+
+size_t count_lines(std::string_view text)
+{
+    size_t count = 0;
+    for (const char byte : text) {
+        count += byte == '\n' ? 1 : 0;
+    }
+    return count;
+}
+
+std::string joined(const split_input &split)
+{
+    std::string text;
+    for (const std::string_view line : split.lines) {
+        text += line;
+    }
+    return text;
+}
+
+// What holds of one pass whatever the transforms do.
+void check_form(const run_options &options, const split_input &split, std::string_view out)
+{
+    if (options.record_name != nullptr) {
+        const std::string head = std::string(options.record_name) + " {";
+        size_t records = 0;
+        while (!out.empty()) {
+            const size_t end = out.find('\n');
+            FUZZ_CHECK(end != std::string_view::npos);
+            const std::string_view record = out.substr(0, end);
+            FUZZ_CHECK(record.size() > head.size() + 1 && record.substr(0, head.size()) == head);
+            FUZZ_CHECK(record.back() == '}');
+            FUZZ_CHECK(record.find_first_of(" \t", head.size()) == std::string_view::npos);
+            out.remove_prefix(end + 1);
+            records++;
+        }
+        FUZZ_CHECK(records <= split.lines.size());
+    } else if (options.strip_comments) {
+        FUZZ_CHECK(count_lines(out) == split.lines.size());
+        FUZZ_CHECK(out.empty() || out.back() == '\n');
+    } else if (!options.screen_directives) {
+        const std::string copy = joined(split);
+        FUZZ_CHECK(out.size() == copy.size());
+        for (size_t at = 0; at < copy.size(); at++) {
+            FUZZ_CHECK(out[at] == copy[at] || (options.blank_file_directives && out[at] == ' '));
+        }
+    }
+}
+
+class memory_input {
+  public:
+    memory_input() : fd(memfd_create("input", MFD_CLOEXEC))
+    {
+        FUZZ_CHECK(fd >= 0);
+        path = "/proc/self/fd/" + std::to_string(fd);
+    }
+    void fill(const std::string &contents)
+    {
+        FUZZ_CHECK(pwrite(fd, contents.data(), contents.size(), 0) ==
+                   static_cast<ssize_t>(contents.size()));
+        FUZZ_CHECK(ftruncate(fd, static_cast<off_t>(contents.size())) == 0);
+    }
+    const std::string &name() const
+    {
+        return path;
+    }
+
+  private:
+    int fd;
+    std::string path;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static memory_input input;
+    static descriptor_capture out_capture(STDOUT_FILENO);
+    static descriptor_capture err_capture(STDERR_FILENO);
+    if (size < 2) {
+        return -1;
+    }
+    const run_options options = decode_options(data[0], data[1]);
+    std::string contents = (data[0] & 0x60) == 0x60 ? padding(data[1]) : std::string();
+    contents.append(reinterpret_cast<const char *>(data + 2), size - 2);
+    input.fill(contents);
+
+    exit_status = 0;
+    out_capture.begin();
+    err_capture.begin();
+    const int passes = options.read_twice ? 2 : 1;
+    for (int pass = 0; pass < passes; pass++) {
+        process_file(input.name().c_str(), options.record_name, options.strip_comments,
+                     options.screen_directives, options.blank_file_directives);
+    }
+    output_flush();
+    const std::string err = err_capture.end();
+    const std::string out = out_capture.end();
+
+    const split_input split = split_lines(contents);
+    const outcome once = model_run(options, input.name(), split);
+    FUZZ_CHECK(out.size() == once.out.size() * passes);
+    check_form(options, split, std::string_view(out).substr(0, once.out.size()));
+    FUZZ_CHECK(out.substr(0, once.out.size()) == once.out);
+    FUZZ_CHECK(out.substr(once.out.size()) == (passes == 2 ? once.out : ""));
+    FUZZ_CHECK(err == (passes == 2 ? once.err + once.err : once.err));
+    FUZZ_CHECK(exit_status == (err.empty() ? 0 : 1));
+    return 0;
+}
