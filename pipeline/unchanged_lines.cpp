@@ -1,0 +1,260 @@
+#include "pipeline/unchanged_lines.h"
+
+#include "pipeline/reader.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+constexpr size_t BLOCK_SIZE = 64;
+
+// x86-64 has no population count before POPCNT, and without it the compiler calls a library
+// routine; counting in the register is several times quicker than that call.
+static inline unsigned count_bits(uint64_t bits)
+{
+    bits -= (bits >> 1U) & 0x5555555555555555ULL;
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2U) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4U)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<unsigned>((bits * 0x0101010101010101ULL) >> 56U);
+}
+
+static inline block_masks classify_portable(const char *bytes, size_t count,
+                                            const unchanged_rules &rules)
+{
+    block_masks masks = {0, 0, 0, 0};
+    for (size_t i = 0; i < count; i++) {
+        const char byte = bytes[i];
+        const uint64_t bit = uint64_t{1} << i;
+        masks.newline |= byte == '\n' ? bit : 0;
+        if (rules.strip_comments) {
+            masks.hash |= byte == '#' ? bit : 0;
+            masks.blank |= byte == ' ' || byte == '\t' ? bit : 0;
+        }
+        if (rules.blank_file_directives) {
+            masks.initial |= byte == 'f' ? bit : 0;
+        }
+        if (rules.screen_directives) {
+            masks.initial |= byte == 'd' || byte == 'a' ? bit : 0;
+        }
+    }
+    return masks;
+}
+
+block_masks classify_block_portable(const char *bytes, size_t count, const unchanged_rules &rules)
+{
+    return classify_portable(bytes, count, rules);
+}
+
+#if defined(__SSE2__)
+
+static inline uint64_t equal_mask(const __m128i (&chunks)[4], char byte)
+{
+    const __m128i wanted = _mm_set1_epi8(byte);
+    uint64_t mask = 0;
+    for (unsigned i = 0; i < 4; i++) {
+        const auto bits =
+            static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunks[i], wanted)));
+        mask |= uint64_t{bits} << (16 * i);
+    }
+    return mask;
+}
+
+static inline block_masks classify_sse2(const char *bytes, const unchanged_rules &rules)
+{
+    __m128i chunks[4];
+    for (unsigned i = 0; i < 4; i++) {
+        chunks[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + size_t{16} * i));
+    }
+    block_masks masks = {equal_mask(chunks, '\n'), 0, 0, 0};
+    if (rules.strip_comments) {
+        masks.hash = equal_mask(chunks, '#');
+        masks.blank = equal_mask(chunks, ' ') | equal_mask(chunks, '\t');
+    }
+    if (rules.blank_file_directives) {
+        masks.initial = equal_mask(chunks, 'f');
+    }
+    if (rules.screen_directives) {
+        masks.initial |= equal_mask(chunks, 'd') | equal_mask(chunks, 'a');
+    }
+    return masks;
+}
+
+static inline block_masks classify_block(const char *bytes, size_t count,
+                                         const unchanged_rules &rules)
+{
+    return count == BLOCK_SIZE ? classify_sse2(bytes, rules)
+                               : classify_portable(bytes, count, rules);
+}
+
+block_masks classify_block_sse2(const char *bytes, const unchanged_rules &rules)
+{
+    return classify_sse2(bytes, rules);
+}
+
+#else
+
+static inline block_masks classify_block(const char *bytes, size_t count,
+                                         const unchanged_rules &rules)
+{
+    return classify_portable(bytes, count, rules);
+}
+
+#endif
+
+// A line that begins with the first bytes of a screened keyword may open its directive. The
+// test looks at no more than those bytes, so a line cut short by the end of the bytes counts as
+// a match and is left to the exact test.
+static bool may_open_directive(const char *line, size_t available, const unchanged_rules &rules)
+{
+    static const char *const file_keyword = "file";
+    static const char *const screened_keywords[] = {"dele", "adju"};
+    const auto starts_with = [&](const char *prefix) {
+        return memcmp(line, prefix, available < 4 ? available : 4) == 0;
+    };
+    if (rules.blank_file_directives && starts_with(file_keyword)) {
+        return true;
+    }
+    return rules.screen_directives &&
+           (starts_with(screened_keywords[0]) || starts_with(screened_keywords[1]));
+}
+
+// Bits of the bytes that change their line: with comment stripping a "#" and a newline after a
+// blank; with screening the first byte of a line that may open a directive.
+static uint64_t changing_bytes(const char *block, size_t available, const block_masks &masks,
+                               uint64_t line_starts, uint64_t blank_before,
+                               const unchanged_rules &rules)
+{
+    uint64_t changing = 0;
+    if (rules.strip_comments) {
+        changing |= masks.hash | (masks.newline & ((masks.blank << 1) | blank_before));
+    }
+    for (uint64_t candidates = line_starts & masks.initial; candidates != 0;
+         candidates &= candidates - 1) {
+        const auto at = static_cast<size_t>(__builtin_ctzll(candidates));
+        if (may_open_directive(block + at, available - at, rules)) {
+            changing |= uint64_t{1} << at;
+        }
+    }
+    return changing;
+}
+
+line_scan scan_start(const char *bytes, size_t length, const unchanged_rules &rules)
+{
+    return {bytes, length, rules, 0, 0, false, 0, 0, 0, 1, 0};
+}
+
+static uint64_t bits_below(unsigned bit)
+{
+    return (uint64_t{1} << bit) - 1;
+}
+
+// Without any rule only the newlines matter, and the compiler drops the rest of the work.
+template <bool any_rule> void load_block(line_scan &scan)
+{
+    const size_t remaining = scan.length - scan.block_start;
+    const size_t count = remaining < BLOCK_SIZE ? remaining : BLOCK_SIZE;
+    const char *block = scan.bytes + scan.block_start;
+    const unchanged_rules no_rules = {false, false, false};
+    const unchanged_rules &rules = any_rule ? scan.rules : no_rules;
+    const block_masks masks = classify_block(block, count, rules);
+    const uint64_t line_starts = (masks.newline << 1U) | scan.carry_start;
+    scan.newlines = masks.newline;
+    scan.changing =
+        any_rule ? changing_bytes(block, remaining, masks, line_starts, scan.carry_blank, rules)
+                 : 0;
+    scan.live = ~uint64_t{0};
+    scan.carry_start = masks.newline >> 63U;
+    scan.carry_blank = masks.blank >> 63U;
+    scan.have_block = true;
+}
+
+static void next_block(line_scan &scan)
+{
+    scan.block_start += BLOCK_SIZE;
+    scan.have_block = false;
+}
+
+// Hands out the whole lines of the block in hand that end before its first changing byte.
+// False when one of them is over-long.
+static bool take_unchanged_lines(line_scan &scan, size_t &unchanged, uint64_t &lines)
+{
+    const uint64_t changing = scan.changing & scan.live;
+    const uint64_t ends = scan.newlines & scan.live &
+                          (changing != 0 ? bits_below(__builtin_ctzll(changing)) : ~uint64_t{0});
+    if (ends == 0) {
+        return true;
+    }
+    // Lines that end after the first newline of a block are shorter than the block.
+    const size_t first_end = scan.block_start + static_cast<size_t>(__builtin_ctzll(ends)) + 1;
+    if (first_end - scan.line_start > MAX_LINE_LENGTH) {
+        return false;
+    }
+    const auto last = static_cast<unsigned>(63 - __builtin_clzll(ends));
+    unchanged += scan.block_start + last + 1 - scan.line_start;
+    lines += count_bits(ends);
+    scan.line_start = scan.block_start + last + 1;
+    scan.live &= ~bits_below(last) & ~(uint64_t{1} << last);
+    return true;
+}
+
+// Hands out the line that holds the first changing byte of the block in hand, if its newline
+// is in the block too and it is not over-long.
+static bool take_changed_line(line_scan &scan, size_t &changed)
+{
+    const uint64_t changing = scan.changing & scan.live;
+    const uint64_t after = scan.newlines & ~bits_below(__builtin_ctzll(changing));
+    if (after == 0) {
+        return false;
+    }
+    const auto end = static_cast<unsigned>(__builtin_ctzll(after));
+    const size_t length = scan.block_start + end + 1 - scan.line_start;
+    if (length > MAX_LINE_LENGTH) {
+        return false;
+    }
+    changed = length;
+    scan.line_start += length;
+    scan.live = end == 63 ? 0 : ~bits_below(end + 1);
+    if (scan.live == 0) {
+        next_block(scan);
+    }
+    return true;
+}
+
+// Works on a copy of the scan and of the step, which the compiler can keep in registers.
+template <bool any_rule> scan_step scan_lines(line_scan &state)
+{
+    line_scan scan = state;
+    size_t unchanged = 0;
+    uint64_t lines = 0;
+    size_t changed = 0;
+    while (scan.block_start < scan.length) {
+        if (!scan.have_block) {
+            load_block<any_rule>(scan);
+        }
+        if (!take_unchanged_lines(scan, unchanged, lines)) {
+            break;
+        }
+        if ((scan.changing & scan.live) != 0) {
+            if (!take_changed_line(scan, changed)) {
+                scan.block_start = scan.length; // read_line() takes the rest
+            }
+            state = scan;
+            return {unchanged, lines, changed};
+        }
+        next_block(scan);
+    }
+    scan.block_start = scan.length;
+    state = scan;
+    return {unchanged, lines, changed};
+}
+
+scan_step scan_next(line_scan &scan)
+{
+    const unchanged_rules &rules = scan.rules;
+    if (rules.strip_comments || rules.blank_file_directives || rules.screen_directives) {
+        return scan_lines<true>(scan);
+    }
+    return scan_lines<false>(scan);
+}
