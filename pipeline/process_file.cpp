@@ -59,14 +59,16 @@ void write_line(const stage_settings &settings, const char *line, size_t length)
 }
 
 // Writes the lines at the front of the reader's buffer that the stages leave as they are in
-// runs, each in one go, and hands the lines between them to the stages. Stops where
-// read_line() has to take over: at a line that the scan does not see whole, or that is
-// over-long.
+// runs, each in one go, and hands the lines between them to the stages; as records, every
+// line goes to the stages. Stops where read_line() has to take over: at a line that the scan
+// does not see whole, or that is over-long.
 void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
                         const char *display_name, uint64_t &line_number)
 {
-    const unchanged_rules rules = {settings.strip_comments, settings.blank_file_directives,
-                                   settings.screen_directives};
+    const bool records = settings.record_name != nullptr;
+    const unchanged_rules rules = {!records && settings.strip_comments,
+                                   !records && settings.blank_file_directives,
+                                   !records && settings.screen_directives, records};
     size_t pending = 0;
     char *bytes = reader_pending(reader, pending);
     line_scan scan = scan_start(bytes, pending, rules);
@@ -86,18 +88,15 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
     reader_skip(reader, static_cast<size_t>(bytes - reader_pending(reader, pending)));
 }
 
-// Lines that are written as records all change; other lines mostly pass unchanged, and go out
-// in runs between the ones that the stages handle one by one.
+// Most lines go through the scan of the buffer; read_line() takes those it leaves, such as
+// lines across the end of the buffer, refills it, and decides the line limit and the end.
 void filter_lines(line_reader &reader, const stage_settings &settings, const char *display_name)
 {
-    const bool pass_runs = settings.record_name == nullptr;
     uint64_t line_number = 0;
     char *line = nullptr;
     size_t length = 0;
     for (;;) {
-        if (pass_runs) {
-            pass_lines_in_runs(reader, settings, display_name, line_number);
-        }
+        pass_lines_in_runs(reader, settings, display_name, line_number);
         if (read_line(reader, line, length) != read_result::line) {
             break;
         }

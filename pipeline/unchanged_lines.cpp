@@ -108,16 +108,19 @@ static inline block_masks classify_block(const char *bytes, size_t count,
 // a match and is left to the exact test.
 static bool may_open_directive(const char *line, size_t available, const unchanged_rules &rules)
 {
-    static const char *const file_keyword = "file";
-    static const char *const screened_keywords[] = {"dele", "adju"};
-    const auto starts_with = [&](const char *prefix) {
-        return memcmp(line, prefix, available < 4 ? available : 4) == 0;
-    };
-    if (rules.blank_file_directives && starts_with(file_keyword)) {
+    if (available < 4) {
         return true;
     }
-    return rules.screen_directives &&
-           (starts_with(screened_keywords[0]) || starts_with(screened_keywords[1]));
+    char head[4];
+    memcpy(head, line, 4);
+    const auto starts_with = [&](const char(&prefix)[5]) {
+        return head[0] == prefix[0] && head[1] == prefix[1] && head[2] == prefix[2] &&
+               head[3] == prefix[3];
+    };
+    if (rules.blank_file_directives && starts_with("file")) {
+        return true;
+    }
+    return rules.screen_directives && (starts_with("dele") || starts_with("adju"));
 }
 
 // Bits of the bytes that change their line: with comment stripping a "#" and a newline after a
@@ -126,7 +129,7 @@ static uint64_t changing_bytes(const char *block, size_t available, const block_
                                uint64_t line_starts, uint64_t blank_before,
                                const unchanged_rules &rules)
 {
-    uint64_t changing = 0;
+    uint64_t changing = rules.every_line ? line_starts : 0;
     if (rules.strip_comments) {
         changing |= masks.hash | (masks.newline & ((masks.blank << 1) | blank_before));
     }
@@ -156,7 +159,7 @@ template <bool any_rule> void load_block(line_scan &scan)
     const size_t remaining = scan.length - scan.block_start;
     const size_t count = remaining < BLOCK_SIZE ? remaining : BLOCK_SIZE;
     const char *block = scan.bytes + scan.block_start;
-    const unchanged_rules no_rules = {false, false, false};
+    const unchanged_rules no_rules = {false, false, false, false};
     const unchanged_rules &rules = any_rule ? scan.rules : no_rules;
     const block_masks masks = classify_block(block, count, rules);
     const uint64_t line_starts = (masks.newline << 1U) | scan.carry_start;
@@ -199,14 +202,20 @@ static bool take_unchanged_lines(line_scan &scan, size_t &unchanged, uint64_t &l
     return true;
 }
 
-// Hands out the line that holds the first changing byte of the block in hand, if its newline
-// is in the block too and it is not over-long.
-static bool take_changed_line(line_scan &scan, size_t &changed)
+// Hands out the line that holds the first changing byte of the block in hand, following it
+// into later blocks for its newline; false when it has none or is over-long.
+template <bool any_rule> bool take_changed_line(line_scan &scan, size_t &changed)
 {
     const uint64_t changing = scan.changing & scan.live;
-    const uint64_t after = scan.newlines & ~bits_below(__builtin_ctzll(changing));
-    if (after == 0) {
-        return false;
+    uint64_t after = scan.newlines & ~bits_below(__builtin_ctzll(changing));
+    while (after == 0) {
+        next_block(scan);
+        if (scan.block_start >= scan.length ||
+            scan.block_start - scan.line_start > MAX_LINE_LENGTH) {
+            return false;
+        }
+        load_block<any_rule>(scan);
+        after = scan.newlines;
     }
     const auto end = static_cast<unsigned>(__builtin_ctzll(after));
     const size_t length = scan.block_start + end + 1 - scan.line_start;
@@ -222,10 +231,9 @@ static bool take_changed_line(line_scan &scan, size_t &changed)
     return true;
 }
 
-// Works on a copy of the scan and of the step, which the compiler can keep in registers.
-template <bool any_rule> scan_step scan_lines(line_scan &state)
+// The step is kept in locals, which the compiler can keep in registers.
+template <bool any_rule> scan_step scan_lines(line_scan &scan)
 {
-    line_scan scan = state;
     size_t unchanged = 0;
     uint64_t lines = 0;
     size_t changed = 0;
@@ -237,23 +245,22 @@ template <bool any_rule> scan_step scan_lines(line_scan &state)
             break;
         }
         if ((scan.changing & scan.live) != 0) {
-            if (!take_changed_line(scan, changed)) {
+            if (!take_changed_line<any_rule>(scan, changed)) {
                 scan.block_start = scan.length; // read_line() takes the rest
             }
-            state = scan;
             return {unchanged, lines, changed};
         }
         next_block(scan);
     }
     scan.block_start = scan.length;
-    state = scan;
     return {unchanged, lines, changed};
 }
 
 scan_step scan_next(line_scan &scan)
 {
     const unchanged_rules &rules = scan.rules;
-    if (rules.strip_comments || rules.blank_file_directives || rules.screen_directives) {
+    if (rules.strip_comments || rules.blank_file_directives || rules.screen_directives ||
+        rules.every_line) {
         return scan_lines<true>(scan);
     }
     return scan_lines<false>(scan);

@@ -11,6 +11,8 @@ struct unchanged_rules {
     bool strip_comments;        // a "#" or a blank before the newline changes a line
     bool blank_file_directives; // a line that may open "file" can change
     bool screen_directives;     // a line that may open "delete" or "adjust" can change
+    bool every_line;            // every line changes, as in record output: the scan only
+                                // finds where lines end
 };
 
 /// A scan over the bytes a reader holds, which begin a line. It keeps the masks of the block it
@@ -36,8 +38,7 @@ struct scan_step {
                       // scan has to stop before the next line
 };
 
-/// Starts a scan over bytes that begin a line. For record output no line is ever unchanged:
-/// do not scan then.
+/// Starts a scan over bytes that begin a line.
 line_scan scan_start(const char *bytes, size_t length, const unchanged_rules &rules);
 
 /// Takes the run of unchanged lines from where the scan stands, then the changed line after it

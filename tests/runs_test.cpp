@@ -117,6 +117,25 @@ TEST(runs, comment_stripping_between_runs)
     expect_result(run_on({"-c", "f"}, e.input), e);
 }
 
+TEST(runs, records_from_a_large_file)
+{
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"alpha beta, gamma\n", "h {alpha,beta,gamma}\n"},
+        {"x  # comment\n", "h {x#}\n"},
+        {"# full line\n", ""},
+        {"\n", ""},
+        {" a ( b c ) d\n", "h {a(bc),d}\n"},
+        {std::string(3000, 'w') + " v\n", "h {" + std::string(3000, 'w') + ",v}\n"},
+    };
+    expectation e;
+    for (size_t i = 0; e.input.size() < 3 * READ_BUFFER; i++) {
+        const auto &[line, written] = kinds[(i * 5 + i / 3) % kinds.size()];
+        e.add(line, written);
+    }
+    e.add("last , line", "h {last,line}\n");
+    expect_result(run_on({"-n", "h", "f"}, e.input), e);
+}
+
 // Directive lines deep in a file, with their line numbers in the diagnostics, in both the
 // plain and the stripped form.
 TEST(runs, directive_screening_between_runs)

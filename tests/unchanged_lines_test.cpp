@@ -20,7 +20,7 @@ std::vector<unchanged_rules> all_rules()
 {
     std::vector<unchanged_rules> rules;
     for (unsigned bits = 0; bits < 8; bits++) {
-        rules.push_back({(bits & 1U) != 0, (bits & 2U) != 0, (bits & 4U) != 0});
+        rules.push_back({(bits & 1U) != 0, (bits & 2U) != 0, (bits & 4U) != 0, false});
     }
     return rules;
 }
@@ -189,7 +189,7 @@ TEST(unchanged_lines, takes_all_whole_lines_of_plain_text)
 // stops the run before it.
 TEST(unchanged_lines, stops_before_an_overlong_line)
 {
-    const unchanged_rules plain = {false, false, false};
+    const unchanged_rules plain = {false, false, false, false};
     for (size_t before = 0; before < 70; before++) {
         const std::string head = std::string(before, 'h') + (before > 0 ? "\n" : "");
         const std::string at_limit = head + std::string(4095, 'x') + "\n" + "next\n";
@@ -202,6 +202,30 @@ TEST(unchanged_lines, stops_before_an_overlong_line)
         EXPECT_EQ(step.unchanged, head.size()) << "lines before: " << before;
         EXPECT_EQ(step.changed, 0U);
     }
+}
+
+// For record output the scan only finds where lines end: it hands out every line, however
+// long and wherever it falls on the blocks, up to one over the limit or without a newline.
+TEST(unchanged_lines, every_line_is_handed_out_for_records)
+{
+    const unchanged_rules records = {false, false, false, true};
+    std::vector<size_t> lengths;
+    std::string text;
+    for (size_t length = 1; text.size() < 20000; length = (length * 7 + 3) % 500 + 1) {
+        lengths.push_back(length);
+        text += std::string(length - 1, '#') + "\n";
+    }
+    lengths.push_back(4096);
+    text += std::string(4095, 'm') + "\n" + std::string(4096, 'o') + "\ntail\n";
+    line_scan scan = scan_start(text.data(), text.size(), records);
+    for (const size_t length : lengths) {
+        const scan_step step = scan_next(scan);
+        ASSERT_EQ(step.unchanged, 0U);
+        ASSERT_EQ(step.changed, length);
+    }
+    const scan_step last = scan_next(scan);
+    EXPECT_EQ(last.unchanged, 0U);
+    EXPECT_EQ(last.changed, 0U) << "the over-long line is read_line()'s to report";
 }
 
 #if defined(__SSE2__)
