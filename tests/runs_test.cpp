@@ -192,6 +192,28 @@ TEST(runs, overlong_line_after_runs)
     }
 }
 
+// Runs large enough to be written straight from the read buffer meet the same write errors as
+// buffered output: one diagnostic, and the rest discarded.
+TEST(runs, write_error_on_runs_is_reported_once)
+{
+    expectation e;
+    add_plain_lines(e, 4 * READ_BUFFER);
+    const std::string contents = e.input;
+    for (const stdout_kind out : {stdout_kind::dev_full, stdout_kind::closed}) {
+        run_options options;
+        options.directory = make_test_directory();
+        options.out = out;
+        write_file(options.directory + "/f", contents);
+        const run_result result = run_cfgfilter({"f", "f"}, options);
+        EXPECT_EQ(result.err, out == stdout_kind::dev_full
+                                  ? "cfgfilter: error writing standard output: No space left on "
+                                    "device\n"
+                                  : "cfgfilter: error writing standard output: Bad file "
+                                    "descriptor\n");
+        EXPECT_EQ(result.exit_code(), 1);
+    }
+}
+
 TEST(runs, read_error_after_runs_reports_lines_read)
 {
     expectation e;
