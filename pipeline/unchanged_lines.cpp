@@ -10,6 +10,27 @@
 
 constexpr size_t BLOCK_SIZE = 64;
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CFGFILTER_AVX2_SCAN 1
+#include <immintrin.h>
+
+// The newlines of 64 bytes, 32 at a time; only ever called where AVX2 is there.
+[[gnu::target("avx2")]] static inline block_masks newlines_avx2(const char *bytes)
+{
+    const __m256i newline = _mm256_set1_epi8('\n');
+    const auto low = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes)), newline)));
+    const auto high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32)), newline)));
+    return {low | uint64_t{high} << 32U, 0, 0, 0};
+}
+#else
+static inline block_masks newlines_avx2(const char * /*bytes*/)
+{
+    return {0, 0, 0, 0}; // never called: there is no AVX2 scan on this machine
+}
+#endif
+
 // x86-64 has no population count before POPCNT, and without it the compiler calls a library
 // routine; counting in the register is several times quicker than that call.
 static inline unsigned count_bits(uint64_t bits)
@@ -154,14 +175,15 @@ static uint64_t bits_below(unsigned bit)
 }
 
 // Without any rule only the newlines matter, and the compiler drops the rest of the work.
-template <bool any_rule> void load_block(line_scan &scan)
+template <bool any_rule, bool avx2> [[gnu::always_inline]] inline void load_block(line_scan &scan)
 {
     const size_t remaining = scan.length - scan.block_start;
     const size_t count = remaining < BLOCK_SIZE ? remaining : BLOCK_SIZE;
     const char *block = scan.bytes + scan.block_start;
     const unchanged_rules no_rules = {false, false, false, false};
     const unchanged_rules &rules = any_rule ? scan.rules : no_rules;
-    const block_masks masks = classify_block(block, count, rules);
+    const block_masks masks =
+        avx2 && count == BLOCK_SIZE ? newlines_avx2(block) : classify_block(block, count, rules);
     const uint64_t line_starts = (masks.newline << 1U) | scan.carry_start;
     scan.newlines = masks.newline;
     scan.changing =
@@ -181,7 +203,9 @@ static void next_block(line_scan &scan)
 
 // Hands out the whole lines of the block in hand that end before its first changing byte.
 // False when one of them is over-long.
-static bool take_unchanged_lines(line_scan &scan, size_t &unchanged, uint64_t &lines)
+template <bool avx2>
+[[gnu::always_inline]] inline bool take_unchanged_lines(line_scan &scan, size_t &unchanged,
+                                                        uint64_t &lines)
 {
     const uint64_t changing = scan.changing & scan.live;
     const uint64_t ends = scan.newlines & scan.live &
@@ -196,7 +220,7 @@ static bool take_unchanged_lines(line_scan &scan, size_t &unchanged, uint64_t &l
     }
     const auto last = static_cast<unsigned>(63 - __builtin_clzll(ends));
     unchanged += scan.block_start + last + 1 - scan.line_start;
-    lines += count_bits(ends);
+    lines += avx2 ? static_cast<unsigned>(__builtin_popcountll(ends)) : count_bits(ends);
     scan.line_start = scan.block_start + last + 1;
     scan.live &= ~bits_below(last) & ~(uint64_t{1} << last);
     return true;
@@ -204,7 +228,8 @@ static bool take_unchanged_lines(line_scan &scan, size_t &unchanged, uint64_t &l
 
 // Hands out the line that holds the first changing byte of the block in hand, following it
 // into later blocks for its newline; false when it has none or is over-long.
-template <bool any_rule> bool take_changed_line(line_scan &scan, size_t &changed)
+template <bool any_rule, bool avx2>
+[[gnu::always_inline]] inline bool take_changed_line(line_scan &scan, size_t &changed)
 {
     const uint64_t changing = scan.changing & scan.live;
     uint64_t after = scan.newlines & ~bits_below(__builtin_ctzll(changing));
@@ -214,7 +239,7 @@ template <bool any_rule> bool take_changed_line(line_scan &scan, size_t &changed
             scan.block_start - scan.line_start > MAX_LINE_LENGTH) {
             return false;
         }
-        load_block<any_rule>(scan);
+        load_block<any_rule, avx2>(scan);
         after = scan.newlines;
     }
     const auto end = static_cast<unsigned>(__builtin_ctzll(after));
@@ -232,20 +257,21 @@ template <bool any_rule> bool take_changed_line(line_scan &scan, size_t &changed
 }
 
 // The step is kept in locals, which the compiler can keep in registers.
-template <bool any_rule> scan_step scan_lines(line_scan &scan)
+template <bool any_rule, bool avx2>
+[[gnu::always_inline]] inline scan_step scan_lines(line_scan &scan)
 {
     size_t unchanged = 0;
     uint64_t lines = 0;
     size_t changed = 0;
     while (scan.block_start < scan.length) {
         if (!scan.have_block) {
-            load_block<any_rule>(scan);
+            load_block<any_rule, avx2>(scan);
         }
-        if (!take_unchanged_lines(scan, unchanged, lines)) {
+        if (!take_unchanged_lines<avx2>(scan, unchanged, lines)) {
             break;
         }
         if ((scan.changing & scan.live) != 0) {
-            if (!take_changed_line<any_rule>(scan, changed)) {
+            if (!take_changed_line<any_rule, avx2>(scan, changed)) {
                 scan.block_start = scan.length; // read_line() takes the rest
             }
             return {unchanged, lines, changed};
@@ -256,12 +282,43 @@ template <bool any_rule> scan_step scan_lines(line_scan &scan)
     return {unchanged, lines, changed};
 }
 
+#if defined(CFGFILTER_AVX2_SCAN)
+
+// Plain copying leaves the newlines as the only work; where the processor has AVX2 (and with
+// it POPCNT) it finds them 32 bytes at a time and counts them in one instruction.
+[[gnu::target("avx2,popcnt")]] static scan_step scan_plain_avx2(line_scan &scan)
+{
+    return scan_lines<false, true>(scan);
+}
+
+static bool have_avx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return have;
+}
+
+#endif
+
+static bool any_rule(const unchanged_rules &rules)
+{
+    return rules.strip_comments || rules.blank_file_directives || rules.screen_directives ||
+           rules.every_line;
+}
+
+scan_step scan_next_baseline(line_scan &scan)
+{
+    return any_rule(scan.rules) ? scan_lines<true, false>(scan) : scan_lines<false, false>(scan);
+}
+
 scan_step scan_next(line_scan &scan)
 {
-    const unchanged_rules &rules = scan.rules;
-    if (rules.strip_comments || rules.blank_file_directives || rules.screen_directives ||
-        rules.every_line) {
-        return scan_lines<true>(scan);
+    if (any_rule(scan.rules)) {
+        return scan_lines<true, false>(scan);
     }
-    return scan_lines<false>(scan);
+#if defined(CFGFILTER_AVX2_SCAN)
+    if (have_avx2()) {
+        return scan_plain_avx2(scan);
+    }
+#endif
+    return scan_lines<false, false>(scan);
 }

@@ -46,6 +46,10 @@ line_scan scan_start(const char *bytes, size_t length, const unchanged_rules &ru
 /// bytes, without a newline) and before an over-long line; read_line() takes over there.
 scan_step scan_next(line_scan &scan);
 
+/// The same, without the AVX2 form of the plain scan that scan_next() takes where the processor
+/// has it; so that the tests can hold the two equal.
+scan_step scan_next_baseline(line_scan &scan);
+
 /// Masks of one block of up to 64 bytes: bit i stands for byte i.
 struct block_masks {
     uint64_t newline;

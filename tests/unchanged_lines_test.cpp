@@ -113,13 +113,17 @@ std::vector<std::string> split_lines(const std::string &bytes)
     return lines;
 }
 
+// Both ways of scanning, where the machine has two.
+using scan_function = scan_step (*)(line_scan &);
+const scan_function scan_functions[] = {scan_next, scan_next_baseline};
+
 // Walks a scan over the text and checks each step; returns where the scan stopped.
-size_t check_scan(const std::string &text, const unchanged_rules &rules)
+size_t check_scan(const std::string &text, const unchanged_rules &rules, scan_function next)
 {
     line_scan scan = scan_start(text.data(), text.size(), rules);
     size_t at = 0;
     for (;;) {
-        const scan_step step = scan_next(scan);
+        const scan_step step = next(scan);
         const std::vector<std::string> lines = split_lines(text.substr(at, step.unchanged));
         EXPECT_EQ(lines.size(), step.lines);
         for (const std::string &line : lines) {
@@ -152,11 +156,13 @@ TEST(unchanged_lines, random_text_keeps_every_line_as_the_stages_would)
             // A scan stops only at what read_line() must decide: a line without its newline,
             // an over-long line, or a changed line it did not see whole. Start it again from
             // there past that line, as the pipeline does.
-            size_t at = 0;
-            while (at < text.size() && !testing::Test::HasFailure()) {
-                at += check_scan(text.substr(at), rules);
-                const size_t newline = text.find('\n', at);
-                at = newline == std::string::npos ? text.size() : newline + 1;
+            for (const scan_function next : scan_functions) {
+                size_t at = 0;
+                while (at < text.size() && !testing::Test::HasFailure()) {
+                    at += check_scan(text.substr(at), rules, next);
+                    const size_t newline = text.find('\n', at);
+                    at = newline == std::string::npos ? text.size() : newline + 1;
+                }
             }
         }
     }
@@ -176,11 +182,13 @@ TEST(unchanged_lines, takes_all_whole_lines_of_plain_text)
         const size_t lines = text.size() / line_length;
         text += "tail";
         for (const unchanged_rules &rules : all_rules()) {
-            line_scan scan = scan_start(text.data(), text.size(), rules);
-            const scan_step step = scan_next(scan);
-            EXPECT_EQ(step.unchanged, lines * line_length) << describe(rules);
-            EXPECT_EQ(step.lines, lines);
-            EXPECT_EQ(step.changed, 0U);
+            for (const scan_function next : scan_functions) {
+                line_scan scan = scan_start(text.data(), text.size(), rules);
+                const scan_step step = next(scan);
+                EXPECT_EQ(step.unchanged, lines * line_length) << describe(rules);
+                EXPECT_EQ(step.lines, lines);
+                EXPECT_EQ(step.changed, 0U);
+            }
         }
     }
 }
@@ -191,16 +199,18 @@ TEST(unchanged_lines, stops_before_an_overlong_line)
 {
     const unchanged_rules plain = {false, false, false, false};
     for (size_t before = 0; before < 70; before++) {
-        const std::string head = std::string(before, 'h') + (before > 0 ? "\n" : "");
-        const std::string at_limit = head + std::string(4095, 'x') + "\n" + "next\n";
-        line_scan scan = scan_start(at_limit.data(), at_limit.size(), plain);
-        EXPECT_EQ(scan_next(scan).unchanged, at_limit.size());
+        for (const scan_function next : scan_functions) {
+            const std::string head = std::string(before, 'h') + (before > 0 ? "\n" : "");
+            const std::string at_limit = head + std::string(4095, 'x') + "\n" + "next\n";
+            line_scan scan = scan_start(at_limit.data(), at_limit.size(), plain);
+            EXPECT_EQ(next(scan).unchanged, at_limit.size());
 
-        const std::string over = head + std::string(4096, 'x') + "\nnext\n";
-        scan = scan_start(over.data(), over.size(), plain);
-        const scan_step step = scan_next(scan);
-        EXPECT_EQ(step.unchanged, head.size()) << "lines before: " << before;
-        EXPECT_EQ(step.changed, 0U);
+            const std::string over = head + std::string(4096, 'x') + "\nnext\n";
+            scan = scan_start(over.data(), over.size(), plain);
+            const scan_step step = next(scan);
+            EXPECT_EQ(step.unchanged, head.size()) << "lines before: " << before;
+            EXPECT_EQ(step.changed, 0U);
+        }
     }
 }
 
