@@ -291,10 +291,11 @@ template <bool any_rule, bool avx2>
     return scan_lines<false, true>(scan);
 }
 
+// A test of a word that the runtime fills in at start-up; no local static, whose guarded
+// initialisation would bring in the C++ runtime library.
 static bool have_avx2()
 {
-    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    return have;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 
 #endif
