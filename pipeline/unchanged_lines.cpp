@@ -10,22 +10,64 @@
 
 constexpr size_t BLOCK_SIZE = 64;
 
+#if defined(__SSE2__)
+static inline uint64_t equal_mask(const __m128i (&chunks)[4], char byte);
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+[[gnu::target("avx2")]] static inline uint64_t equal_mask(const __m256i (&halves)[2], char byte);
+#endif
+
+// The masks that the rules ask for, from loaded chunks of a block; equal_mask() is overloaded
+// for each vector width. Always inlined, so that it is compiled for the caller's processor.
+template <typename Chunks>
+[[gnu::always_inline]] inline block_masks masks_for(const Chunks &chunks,
+                                                    const unchanged_rules &rules)
+{
+    block_masks masks = {equal_mask(chunks, '\n'), 0, 0, 0};
+    if (rules.strip_comments) {
+        masks.hash = equal_mask(chunks, '#');
+        masks.blank = equal_mask(chunks, ' ') | equal_mask(chunks, '\t');
+    }
+    if (rules.blank_file_directives) {
+        masks.initial = equal_mask(chunks, 'f');
+    }
+    if (rules.screen_directives) {
+        masks.initial |= equal_mask(chunks, 'd') | equal_mask(chunks, 'a');
+    }
+    return masks;
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define CFGFILTER_AVX2_SCAN 1
 #include <immintrin.h>
 
-// The newlines of 64 bytes, 32 at a time; only ever called where AVX2 is there.
-[[gnu::target("avx2")]] static inline block_masks newlines_avx2(const char *bytes)
+// The masks of 64 bytes, 32 at a time; only ever called where AVX2 is there.
+[[gnu::target("avx2")]] static inline uint64_t equal_mask(const __m256i (&halves)[2], char byte)
 {
-    const __m256i newline = _mm256_set1_epi8('\n');
-    const auto low = static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes)), newline)));
-    const auto high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32)), newline)));
-    return {low | uint64_t{high} << 32U, 0, 0, 0};
+    const __m256i wanted = _mm256_set1_epi8(byte);
+    const auto low =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(halves[0], wanted)));
+    const auto high =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(halves[1], wanted)));
+    return low | uint64_t{high} << 32U;
+}
+
+[[gnu::target("avx2")]] static inline block_masks classify_avx2(const char *bytes,
+                                                                const unchanged_rules &rules)
+{
+    const __m256i halves[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes)),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32))};
+    return masks_for(halves, rules);
+}
+
+[[gnu::target("avx2")]] block_masks classify_block_avx2(const char *bytes,
+                                                        const unchanged_rules &rules)
+{
+    return classify_avx2(bytes, rules);
 }
 #else
-static inline block_masks newlines_avx2(const char * /*bytes*/)
+static inline block_masks classify_avx2(const char * /*bytes*/, const unchanged_rules & /*rules*/)
 {
     return {0, 0, 0, 0}; // never called: there is no AVX2 scan on this machine
 }
@@ -88,18 +130,7 @@ static inline block_masks classify_sse2(const char *bytes, const unchanged_rules
     for (unsigned i = 0; i < 4; i++) {
         chunks[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + size_t{16} * i));
     }
-    block_masks masks = {equal_mask(chunks, '\n'), 0, 0, 0};
-    if (rules.strip_comments) {
-        masks.hash = equal_mask(chunks, '#');
-        masks.blank = equal_mask(chunks, ' ') | equal_mask(chunks, '\t');
-    }
-    if (rules.blank_file_directives) {
-        masks.initial = equal_mask(chunks, 'f');
-    }
-    if (rules.screen_directives) {
-        masks.initial |= equal_mask(chunks, 'd') | equal_mask(chunks, 'a');
-    }
-    return masks;
+    return masks_for(chunks, rules);
 }
 
 static inline block_masks classify_block(const char *bytes, size_t count,
@@ -182,8 +213,8 @@ template <bool any_rule, bool avx2> [[gnu::always_inline]] inline void load_bloc
     const char *block = scan.bytes + scan.block_start;
     const unchanged_rules no_rules = {false, false, false, false};
     const unchanged_rules &rules = any_rule ? scan.rules : no_rules;
-    const block_masks masks =
-        avx2 && count == BLOCK_SIZE ? newlines_avx2(block) : classify_block(block, count, rules);
+    const block_masks masks = avx2 && count == BLOCK_SIZE ? classify_avx2(block, rules)
+                                                          : classify_block(block, count, rules);
     const uint64_t line_starts = (masks.newline << 1U) | scan.carry_start;
     scan.newlines = masks.newline;
     scan.changing =
@@ -284,11 +315,16 @@ template <bool any_rule, bool avx2>
 
 #if defined(CFGFILTER_AVX2_SCAN)
 
-// Plain copying leaves the newlines as the only work; where the processor has AVX2 (and with
-// it POPCNT) it finds them 32 bytes at a time and counts them in one instruction.
+// Where the processor has AVX2 (and with it POPCNT), the masks are made 32 bytes at a time and
+// the newlines counted in one instruction.
 [[gnu::target("avx2,popcnt")]] static scan_step scan_plain_avx2(line_scan &scan)
 {
     return scan_lines<false, true>(scan);
+}
+
+[[gnu::target("avx2,popcnt")]] static scan_step scan_rules_avx2(line_scan &scan)
+{
+    return scan_lines<true, true>(scan);
 }
 
 // A test of a word that the runtime fills in at start-up; no local static, whose guarded
@@ -313,13 +349,10 @@ scan_step scan_next_baseline(line_scan &scan)
 
 scan_step scan_next(line_scan &scan)
 {
-    if (any_rule(scan.rules)) {
-        return scan_lines<true, false>(scan);
-    }
 #if defined(CFGFILTER_AVX2_SCAN)
     if (have_avx2()) {
-        return scan_plain_avx2(scan);
+        return any_rule(scan.rules) ? scan_rules_avx2(scan) : scan_plain_avx2(scan);
     }
 #endif
-    return scan_lines<false, false>(scan);
+    return scan_next_baseline(scan);
 }

@@ -46,8 +46,8 @@ line_scan scan_start(const char *bytes, size_t length, const unchanged_rules &ru
 /// bytes, without a newline) and before an over-long line; read_line() takes over there.
 scan_step scan_next(line_scan &scan);
 
-/// The same, without the AVX2 form of the plain scan that scan_next() takes where the processor
-/// has it; so that the tests can hold the two equal.
+/// The same, without the AVX2 form of the scan that scan_next() takes where the processor has
+/// it; so that the tests can hold the two equal.
 scan_step scan_next_baseline(line_scan &scan);
 
 /// Masks of one block of up to 64 bytes: bit i stands for byte i.
@@ -64,4 +64,9 @@ block_masks classify_block_portable(const char *bytes, size_t count, const uncha
 #if defined(__SSE2__)
 /// The same for exactly 64 bytes, sixteen at a time.
 block_masks classify_block_sse2(const char *bytes, const unchanged_rules &rules);
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/// The same, 32 at a time; only where the processor has AVX2.
+block_masks classify_block_avx2(const char *bytes, const unchanged_rules &rules);
 #endif

@@ -250,12 +250,19 @@ TEST(unchanged_lines, vector_and_portable_classification_agree)
             for (char &byte : block) {
                 byte = alphabet[pick(random)];
             }
-            const block_masks vector = classify_block_sse2(block, rules);
             const block_masks portable = classify_block_portable(block, 64, rules);
-            ASSERT_EQ(vector.newline, portable.newline) << describe(rules);
-            ASSERT_EQ(vector.hash, portable.hash) << describe(rules);
-            ASSERT_EQ(vector.blank, portable.blank) << describe(rules);
-            ASSERT_EQ(vector.initial, portable.initial) << describe(rules);
+            std::vector<block_masks> vectors = {classify_block_sse2(block, rules)};
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (__builtin_cpu_supports("avx2")) {
+                vectors.push_back(classify_block_avx2(block, rules));
+            }
+#endif
+            for (const block_masks &vector : vectors) {
+                ASSERT_EQ(vector.newline, portable.newline) << describe(rules);
+                ASSERT_EQ(vector.hash, portable.hash) << describe(rules);
+                ASSERT_EQ(vector.blank, portable.blank) << describe(rules);
+                ASSERT_EQ(vector.initial, portable.initial) << describe(rules);
+            }
         }
     }
 }
