@@ -3,6 +3,7 @@
 #include "pipeline/diagnostics.h"
 
 #include <cerrno>
+#include <sys/uio.h>
 #include <unistd.h>
 
 output_state standard_output;
@@ -30,6 +31,59 @@ static void write_all(const char *bytes, size_t length)
     }
 }
 
+// Below this a run is copied into the buffer like any other bytes: a system call costs more
+// than copying a few kilobytes.
+constexpr size_t DIRECT_WRITE_MIN = OUTPUT_BUFFER_SIZE / 4;
+
+static void write_buffer()
+{
+    write_all(standard_output.buffer, standard_output.used);
+    standard_output.used = 0;
+}
+
+// The buffered bytes and the run, in one system call when it takes them all.
+static void write_buffer_and(const char *bytes, size_t length)
+{
+    output_state &out = standard_output;
+    if (out.used == 0 || out.failed) {
+        out.used = 0;
+        write_all(bytes, length);
+        return;
+    }
+    iovec parts[2] = {{out.buffer, out.used}, {const_cast<char *>(bytes), length}};
+    ssize_t written = 0;
+    do {
+        written = writev(STDOUT_FILENO, parts, 2);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) {
+        report_write_error(errno);
+        return;
+    }
+    const auto taken = static_cast<size_t>(written);
+    if (taken < out.used) {
+        memmove(out.buffer, out.buffer + taken, out.used - taken);
+        out.used -= taken;
+        write_buffer();
+        write_all(bytes, length);
+        return;
+    }
+    const size_t sent = taken - out.used;
+    out.used = 0;
+    write_all(bytes + sent, length - sent);
+}
+
+void output_span(const char *bytes, size_t length)
+{
+    output_state &out = standard_output;
+    const bool fits = length <= OUTPUT_BUFFER_SIZE - out.used;
+    if (out.failed || length < DIRECT_WRITE_MIN || out.line_buffered || (fits && !out.overflowed)) {
+        output_bytes(bytes, length);
+        return;
+    }
+    out.overflowed = true;
+    write_buffer_and(bytes, length);
+}
+
 void output_start()
 {
     standard_output.line_buffered = isatty(STDOUT_FILENO) != 0;
@@ -37,8 +91,8 @@ void output_start()
 
 void output_flush()
 {
-    write_all(standard_output.buffer, standard_output.used);
-    standard_output.used = 0;
+    write_buffer();
+    standard_output.overflowed = false;
 }
 
 void output_bytes_slow(const char *bytes, size_t length)
@@ -48,7 +102,8 @@ void output_bytes_slow(const char *bytes, size_t length)
         return;
     }
     if (length > OUTPUT_BUFFER_SIZE - out.used) {
-        output_flush();
+        write_buffer();
+        out.overflowed = true;
     }
     if (length >= OUTPUT_BUFFER_SIZE) {
         write_all(bytes, length);

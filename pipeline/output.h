@@ -13,6 +13,7 @@ struct output_state {
     size_t used;
     bool line_buffered;
     bool failed;
+    bool overflowed; // bytes have left since the last output_flush() because the buffer was full
 };
 
 extern output_state standard_output;
@@ -29,6 +30,12 @@ void output_finish();
 
 void output_bytes_slow(const char *bytes, size_t length);
 
+/// Writes a run of whole lines, which may be large. A run that would not fit in the buffer
+/// goes out straight from where it lies, without a copy, after what is buffered; so does any
+/// large run once the buffer has overflowed since the last flush. Output that fits in the
+/// buffer therefore still leaves only at the flush, as with output_bytes().
+void output_span(const char *bytes, size_t length);
+
 inline void output_bytes(const char *bytes, size_t length)
 {
     output_state &out = standard_output;
@@ -43,4 +50,28 @@ inline void output_bytes(const char *bytes, size_t length)
 inline void output_text(const char *text)
 {
     output_bytes(text, strlen(text));
+}
+
+/// Writes the record "name {value}" and its newline.
+inline void output_record(const char *name, size_t name_length, const char *value,
+                          size_t value_length)
+{
+    output_state &out = standard_output;
+    if (name_length + value_length + 4 <= OUTPUT_BUFFER_SIZE - out.used && !out.line_buffered) {
+        char *at = out.buffer + out.used;
+        memcpy(at, name, name_length);
+        at += name_length;
+        *at++ = ' ';
+        *at++ = '{';
+        memcpy(at, value, value_length);
+        at += value_length;
+        *at++ = '}';
+        *at = '\n';
+        out.used += name_length + value_length + 4;
+        return;
+    }
+    output_bytes(name, name_length);
+    output_bytes(" {", 2);
+    output_bytes(value, value_length);
+    output_bytes("}\n", 2);
 }

@@ -2,6 +2,7 @@
 
 #include "pipeline/output.h"
 #include "pipeline/reader.h"
+#include "pipeline/unchanged_lines.h"
 #include "transforms/transforms.h"
 
 #include <cstring>
@@ -47,10 +48,7 @@ void write_line(const stage_settings &settings, const char *line, size_t length)
 {
     if (settings.record_name != nullptr) {
         if (length > 0) {
-            output_bytes(settings.record_name, settings.record_name_length);
-            output_bytes(" {", 2);
-            output_bytes(line, length);
-            output_bytes("}\n", 2);
+            output_record(settings.record_name, settings.record_name_length, line, length);
         }
     } else if (settings.strip_comments) {
         output_bytes(line, length);
@@ -60,12 +58,48 @@ void write_line(const stage_settings &settings, const char *line, size_t length)
     }
 }
 
+// Writes the lines at the front of the reader's buffer that the stages leave as they are in
+// runs, each in one go, and hands the lines between them to the stages; as records, every
+// line goes to the stages. Stops where read_line() has to take over: at a line that the scan
+// does not see whole, or that is over-long.
+void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
+                        const char *display_name, uint64_t &line_number)
+{
+    const bool records = settings.record_name != nullptr;
+    const unchanged_rules rules = {!records && settings.strip_comments,
+                                   !records && settings.blank_file_directives,
+                                   !records && settings.screen_directives, records};
+    size_t pending = 0;
+    char *bytes = reader_pending(reader, pending);
+    line_scan scan = scan_start(bytes, pending, rules);
+    for (;;) {
+        const scan_step step = scan_next(scan);
+        output_span(bytes, step.unchanged);
+        bytes += step.unchanged;
+        line_number += step.lines;
+        if (step.changed == 0) {
+            break;
+        }
+        line_number++;
+        write_line(settings, bytes,
+                   run_stages(settings, display_name, line_number, bytes, step.changed));
+        bytes += step.changed;
+    }
+    reader_skip(reader, static_cast<size_t>(bytes - reader_pending(reader, pending)));
+}
+
+// Most lines go through the scan of the buffer; read_line() takes those it leaves, such as
+// lines across the end of the buffer, refills it, and decides the line limit and the end.
 void filter_lines(line_reader &reader, const stage_settings &settings, const char *display_name)
 {
     uint64_t line_number = 0;
     char *line = nullptr;
     size_t length = 0;
-    while (read_line(reader, line, length) == read_result::line) {
+    for (;;) {
+        pass_lines_in_runs(reader, settings, display_name, line_number);
+        if (read_line(reader, line, length) != read_result::line) {
+            break;
+        }
         line_number++;
         if (length > MAX_LINE_LENGTH) {
             report_error("%s: file: %s line: %" PRIu64 " longer than %zu chars\n", program_name,

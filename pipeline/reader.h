@@ -28,3 +28,17 @@ void reader_begin(line_reader &reader);
 /// Hands out the next line, its newline included when it has one. On a read error the line
 /// in progress is dropped.
 read_result read_line(line_reader &reader, char *&line, size_t &length);
+
+/// The bytes read but not yet handed out, which begin a line.
+inline char *reader_pending(const line_reader &reader, size_t &length)
+{
+    length = reader.end - reader.start;
+    return reader.buffer + reader.start;
+}
+
+/// Hands out the first length pending bytes at once, as whole lines that the caller has taken
+/// care of.
+inline void reader_skip(line_reader &reader, size_t length)
+{
+    reader.start += length;
+}

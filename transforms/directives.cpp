@@ -7,6 +7,9 @@
 
 bool match_directive(const char *line, size_t length, const char *keyword)
 {
+    if (length == 0 || line[0] != keyword[0]) { // most lines: no need to measure the keyword
+        return false;
+    }
     const size_t keyword_length = strlen(keyword);
     if (length < keyword_length || memcmp(line, keyword, keyword_length) != 0) {
         return false;

@@ -1,0 +1,358 @@
+#include "pipeline/unchanged_lines.h"
+
+#include "pipeline/reader.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+constexpr size_t BLOCK_SIZE = 64;
+
+#if defined(__SSE2__)
+static inline uint64_t equal_mask(const __m128i (&chunks)[4], char byte);
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+[[gnu::target("avx2")]] static inline uint64_t equal_mask(const __m256i (&halves)[2], char byte);
+#endif
+
+// The masks that the rules ask for, from loaded chunks of a block; equal_mask() is overloaded
+// for each vector width. Always inlined, so that it is compiled for the caller's processor.
+template <typename Chunks>
+[[gnu::always_inline]] inline block_masks masks_for(const Chunks &chunks,
+                                                    const unchanged_rules &rules)
+{
+    block_masks masks = {equal_mask(chunks, '\n'), 0, 0, 0};
+    if (rules.strip_comments) {
+        masks.hash = equal_mask(chunks, '#');
+        masks.blank = equal_mask(chunks, ' ') | equal_mask(chunks, '\t');
+    }
+    if (rules.blank_file_directives) {
+        masks.initial = equal_mask(chunks, 'f');
+    }
+    if (rules.screen_directives) {
+        masks.initial |= equal_mask(chunks, 'd') | equal_mask(chunks, 'a');
+    }
+    return masks;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CFGFILTER_AVX2_SCAN 1
+#include <immintrin.h>
+
+// The masks of 64 bytes, 32 at a time; only ever called where AVX2 is there.
+[[gnu::target("avx2")]] static inline uint64_t equal_mask(const __m256i (&halves)[2], char byte)
+{
+    const __m256i wanted = _mm256_set1_epi8(byte);
+    const auto low =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(halves[0], wanted)));
+    const auto high =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(halves[1], wanted)));
+    return low | uint64_t{high} << 32U;
+}
+
+[[gnu::target("avx2")]] static inline block_masks classify_avx2(const char *bytes,
+                                                                const unchanged_rules &rules)
+{
+    const __m256i halves[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes)),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32))};
+    return masks_for(halves, rules);
+}
+
+[[gnu::target("avx2")]] block_masks classify_block_avx2(const char *bytes,
+                                                        const unchanged_rules &rules)
+{
+    return classify_avx2(bytes, rules);
+}
+#else
+static inline block_masks classify_avx2(const char * /*bytes*/, const unchanged_rules & /*rules*/)
+{
+    return {0, 0, 0, 0}; // never called: there is no AVX2 scan on this machine
+}
+#endif
+
+// x86-64 has no population count before POPCNT, and without it the compiler calls a library
+// routine; counting in the register is several times quicker than that call.
+static inline unsigned count_bits(uint64_t bits)
+{
+    bits -= (bits >> 1U) & 0x5555555555555555ULL;
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2U) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4U)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<unsigned>((bits * 0x0101010101010101ULL) >> 56U);
+}
+
+static inline block_masks classify_portable(const char *bytes, size_t count,
+                                            const unchanged_rules &rules)
+{
+    block_masks masks = {0, 0, 0, 0};
+    for (size_t i = 0; i < count; i++) {
+        const char byte = bytes[i];
+        const uint64_t bit = uint64_t{1} << i;
+        masks.newline |= byte == '\n' ? bit : 0;
+        if (rules.strip_comments) {
+            masks.hash |= byte == '#' ? bit : 0;
+            masks.blank |= byte == ' ' || byte == '\t' ? bit : 0;
+        }
+        if (rules.blank_file_directives) {
+            masks.initial |= byte == 'f' ? bit : 0;
+        }
+        if (rules.screen_directives) {
+            masks.initial |= byte == 'd' || byte == 'a' ? bit : 0;
+        }
+    }
+    return masks;
+}
+
+block_masks classify_block_portable(const char *bytes, size_t count, const unchanged_rules &rules)
+{
+    return classify_portable(bytes, count, rules);
+}
+
+#if defined(__SSE2__)
+
+static inline uint64_t equal_mask(const __m128i (&chunks)[4], char byte)
+{
+    const __m128i wanted = _mm_set1_epi8(byte);
+    uint64_t mask = 0;
+    for (unsigned i = 0; i < 4; i++) {
+        const auto bits =
+            static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunks[i], wanted)));
+        mask |= uint64_t{bits} << (16 * i);
+    }
+    return mask;
+}
+
+static inline block_masks classify_sse2(const char *bytes, const unchanged_rules &rules)
+{
+    __m128i chunks[4];
+    for (unsigned i = 0; i < 4; i++) {
+        chunks[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + size_t{16} * i));
+    }
+    return masks_for(chunks, rules);
+}
+
+static inline block_masks classify_block(const char *bytes, size_t count,
+                                         const unchanged_rules &rules)
+{
+    return count == BLOCK_SIZE ? classify_sse2(bytes, rules)
+                               : classify_portable(bytes, count, rules);
+}
+
+block_masks classify_block_sse2(const char *bytes, const unchanged_rules &rules)
+{
+    return classify_sse2(bytes, rules);
+}
+
+#else
+
+static inline block_masks classify_block(const char *bytes, size_t count,
+                                         const unchanged_rules &rules)
+{
+    return classify_portable(bytes, count, rules);
+}
+
+#endif
+
+// A line that begins with the first bytes of a screened keyword may open its directive. The
+// test looks at no more than those bytes, so a line cut short by the end of the bytes counts as
+// a match and is left to the exact test.
+static bool may_open_directive(const char *line, size_t available, const unchanged_rules &rules)
+{
+    if (available < 4) {
+        return true;
+    }
+    char head[4];
+    memcpy(head, line, 4);
+    const auto starts_with = [&](const char(&prefix)[5]) {
+        return head[0] == prefix[0] && head[1] == prefix[1] && head[2] == prefix[2] &&
+               head[3] == prefix[3];
+    };
+    if (rules.blank_file_directives && starts_with("file")) {
+        return true;
+    }
+    return rules.screen_directives && (starts_with("dele") || starts_with("adju"));
+}
+
+// Bits of the bytes that change their line: with comment stripping a "#" and a newline after a
+// blank; with screening the first byte of a line that may open a directive.
+static uint64_t changing_bytes(const char *block, size_t available, const block_masks &masks,
+                               uint64_t line_starts, uint64_t blank_before,
+                               const unchanged_rules &rules)
+{
+    uint64_t changing = rules.every_line ? line_starts : 0;
+    if (rules.strip_comments) {
+        changing |= masks.hash | (masks.newline & ((masks.blank << 1) | blank_before));
+    }
+    for (uint64_t candidates = line_starts & masks.initial; candidates != 0;
+         candidates &= candidates - 1) {
+        const auto at = static_cast<size_t>(__builtin_ctzll(candidates));
+        if (may_open_directive(block + at, available - at, rules)) {
+            changing |= uint64_t{1} << at;
+        }
+    }
+    return changing;
+}
+
+line_scan scan_start(const char *bytes, size_t length, const unchanged_rules &rules)
+{
+    return {bytes, length, rules, 0, 0, false, 0, 0, 0, 1, 0};
+}
+
+static uint64_t bits_below(unsigned bit)
+{
+    return (uint64_t{1} << bit) - 1;
+}
+
+// Without any rule only the newlines matter, and the compiler drops the rest of the work.
+template <bool any_rule, bool avx2> [[gnu::always_inline]] inline void load_block(line_scan &scan)
+{
+    const size_t remaining = scan.length - scan.block_start;
+    const size_t count = remaining < BLOCK_SIZE ? remaining : BLOCK_SIZE;
+    const char *block = scan.bytes + scan.block_start;
+    const unchanged_rules no_rules = {false, false, false, false};
+    const unchanged_rules &rules = any_rule ? scan.rules : no_rules;
+    const block_masks masks = avx2 && count == BLOCK_SIZE ? classify_avx2(block, rules)
+                                                          : classify_block(block, count, rules);
+    const uint64_t line_starts = (masks.newline << 1U) | scan.carry_start;
+    scan.newlines = masks.newline;
+    scan.changing =
+        any_rule ? changing_bytes(block, remaining, masks, line_starts, scan.carry_blank, rules)
+                 : 0;
+    scan.live = ~uint64_t{0};
+    scan.carry_start = masks.newline >> 63U;
+    scan.carry_blank = masks.blank >> 63U;
+    scan.have_block = true;
+}
+
+static void next_block(line_scan &scan)
+{
+    scan.block_start += BLOCK_SIZE;
+    scan.have_block = false;
+}
+
+// Hands out the whole lines of the block in hand that end before its first changing byte.
+// False when one of them is over-long.
+template <bool avx2>
+[[gnu::always_inline]] inline bool take_unchanged_lines(line_scan &scan, size_t &unchanged,
+                                                        uint64_t &lines)
+{
+    const uint64_t changing = scan.changing & scan.live;
+    const uint64_t ends = scan.newlines & scan.live &
+                          (changing != 0 ? bits_below(__builtin_ctzll(changing)) : ~uint64_t{0});
+    if (ends == 0) {
+        return true;
+    }
+    // Lines that end after the first newline of a block are shorter than the block.
+    const size_t first_end = scan.block_start + static_cast<size_t>(__builtin_ctzll(ends)) + 1;
+    if (first_end - scan.line_start > MAX_LINE_LENGTH) {
+        return false;
+    }
+    const auto last = static_cast<unsigned>(63 - __builtin_clzll(ends));
+    unchanged += scan.block_start + last + 1 - scan.line_start;
+    lines += avx2 ? static_cast<unsigned>(__builtin_popcountll(ends)) : count_bits(ends);
+    scan.line_start = scan.block_start + last + 1;
+    scan.live &= ~bits_below(last) & ~(uint64_t{1} << last);
+    return true;
+}
+
+// Hands out the line that holds the first changing byte of the block in hand, following it
+// into later blocks for its newline; false when it has none or is over-long.
+template <bool any_rule, bool avx2>
+[[gnu::always_inline]] inline bool take_changed_line(line_scan &scan, size_t &changed)
+{
+    const uint64_t changing = scan.changing & scan.live;
+    uint64_t after = scan.newlines & ~bits_below(__builtin_ctzll(changing));
+    while (after == 0) {
+        next_block(scan);
+        if (scan.block_start >= scan.length ||
+            scan.block_start - scan.line_start > MAX_LINE_LENGTH) {
+            return false;
+        }
+        load_block<any_rule, avx2>(scan);
+        after = scan.newlines;
+    }
+    const auto end = static_cast<unsigned>(__builtin_ctzll(after));
+    const size_t length = scan.block_start + end + 1 - scan.line_start;
+    if (length > MAX_LINE_LENGTH) {
+        return false;
+    }
+    changed = length;
+    scan.line_start += length;
+    scan.live = end == 63 ? 0 : ~bits_below(end + 1);
+    if (scan.live == 0) {
+        next_block(scan);
+    }
+    return true;
+}
+
+// The step is kept in locals, which the compiler can keep in registers.
+template <bool any_rule, bool avx2>
+[[gnu::always_inline]] inline scan_step scan_lines(line_scan &scan)
+{
+    size_t unchanged = 0;
+    uint64_t lines = 0;
+    size_t changed = 0;
+    while (scan.block_start < scan.length) {
+        if (!scan.have_block) {
+            load_block<any_rule, avx2>(scan);
+        }
+        if (!take_unchanged_lines<avx2>(scan, unchanged, lines)) {
+            break;
+        }
+        if ((scan.changing & scan.live) != 0) {
+            if (!take_changed_line<any_rule, avx2>(scan, changed)) {
+                scan.block_start = scan.length; // read_line() takes the rest
+            }
+            return {unchanged, lines, changed};
+        }
+        next_block(scan);
+    }
+    scan.block_start = scan.length;
+    return {unchanged, lines, changed};
+}
+
+#if defined(CFGFILTER_AVX2_SCAN)
+
+// Where the processor has AVX2 (and with it POPCNT), the masks are made 32 bytes at a time and
+// the newlines counted in one instruction.
+[[gnu::target("avx2,popcnt")]] static scan_step scan_plain_avx2(line_scan &scan)
+{
+    return scan_lines<false, true>(scan);
+}
+
+[[gnu::target("avx2,popcnt")]] static scan_step scan_rules_avx2(line_scan &scan)
+{
+    return scan_lines<true, true>(scan);
+}
+
+// A test of a word that the runtime fills in at start-up; no local static, whose guarded
+// initialisation would bring in the C++ runtime library.
+static bool have_avx2()
+{
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
+
+#endif
+
+static bool any_rule(const unchanged_rules &rules)
+{
+    return rules.strip_comments || rules.blank_file_directives || rules.screen_directives ||
+           rules.every_line;
+}
+
+scan_step scan_next_baseline(line_scan &scan)
+{
+    return any_rule(scan.rules) ? scan_lines<true, false>(scan) : scan_lines<false, false>(scan);
+}
+
+scan_step scan_next(line_scan &scan)
+{
+#if defined(CFGFILTER_AVX2_SCAN)
+    if (have_avx2()) {
+        return any_rule(scan.rules) ? scan_rules_avx2(scan) : scan_plain_avx2(scan);
+    }
+#endif
+    return scan_next_baseline(scan);
+}

@@ -1,0 +1,83 @@
+// The vector form of list normalisation against the portable one, which the transform table
+// pins down: both must give the same bytes for every line.
+
+#include "transforms/normalize_list_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+#if defined(CFGFILTER_HAVE_SSE2)
+
+std::string normalized(size_t (*normalize)(char *, size_t), std::string line)
+{
+    line.resize(normalize(line.data(), line.size()));
+    return line;
+}
+
+void expect_same(const std::string &line)
+{
+    EXPECT_EQ(normalized(normalize_list_sse2, line), normalized(normalize_list_portable, line))
+        << "line: " << line;
+}
+
+// Lines whose separators and brackets meet the 16- and 64-byte steps of the vector form, and
+// the end of the line, at every offset.
+TEST(normalize_list_paths, agree_where_runs_meet_vector_steps)
+{
+    const std::string pieces[] = {" ", "  ", ",", " , ", ",,", "\t", "(", ")", " (", ") ", "\n"};
+    for (size_t item = 0; item <= 70; item++) {
+        for (const std::string &piece : pieces) {
+            const std::string word(item, 'x');
+            expect_same(word + piece + "y");
+            expect_same(word + piece);
+            expect_same(piece + word);
+            std::string three = word;
+            three += piece;
+            three += word;
+            three += piece;
+            three += word;
+            expect_same(three);
+            std::string framed(item, ' ');
+            framed += "a";
+            framed += piece;
+            framed += std::string(item, ',');
+            expect_same(framed);
+        }
+    }
+    expect_same(std::string(4096, 'a'));
+    expect_same(std::string(4095, ' ') + "a");
+    expect_same(std::string(5000, 'a') + " b"); // beyond the line limit: the portable way
+}
+
+// Random lines drawn mostly from the bytes that matter to the transform, with any byte now
+// and then, NUL and bytes from 0x80 up included.
+TEST(normalize_list_paths, agree_on_random_lines)
+{
+    std::mt19937 random(20261222);
+    const std::string alphabet = " \t,,()\n#abcdefgh\r"s + '\0' + "\xFF";
+    std::uniform_int_distribution<size_t> length_of(0, 300);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> any_byte(0, 255);
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (int i = 0; i < 20000; i++) {
+        std::string line(length_of(random), ' ');
+        for (char &byte : line) {
+            byte =
+                percent(random) < 5 ? static_cast<char>(any_byte(random)) : alphabet[pick(random)];
+        }
+        expect_same(line);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+#endif
+
+} // namespace

@@ -1,0 +1,234 @@
+// Inputs far larger than the read buffer, where most lines pass through in runs and the stages
+// see only the lines they change: the output, the line limit and the line numbers in
+// diagnostics must be exactly those of a line-by-line filter.
+
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr size_t READ_BUFFER = size_t{128} * 1024;
+
+// An input built line by line together with what the program must write and report for it.
+struct expectation {
+    std::string input;
+    std::string out;
+    std::string err;
+    uint64_t lines = 0;
+
+    void add(const std::string &line, const std::string &written)
+    {
+        input += line;
+        out += written;
+        lines++;
+    }
+    void add_rejected(const std::string &line, const std::string &written, const char *keyword)
+    {
+        add(line, written);
+        err += "cfgfilter: bogus "s + keyword +
+               " directive in file: f line: " + std::to_string(lines) + "\n";
+    }
+    void add_overlong(const std::string &line)
+    {
+        input += line;
+        lines++;
+        err += "cfgfilter: file: f line: " + std::to_string(lines) + " longer than 4096 chars\n";
+    }
+};
+
+// Lines of every length from 1 to 300 bytes, so that line ends fall on every offset of the
+// blocks and the read buffer; every mode writes them as they are.
+void add_plain_lines(expectation &e, size_t bytes)
+{
+    for (size_t length = 1; e.input.size() < bytes; length = length % 300 + 1) {
+        const std::string line = std::string(length - 1, static_cast<char>('a' + length % 26));
+        e.add(line + "\n", line + "\n");
+    }
+}
+
+run_result run_on(const std::vector<std::string> &arguments, const std::string &contents,
+                  const std::vector<std::string> &environment = {})
+{
+    run_options options;
+    options.directory = make_test_directory();
+    options.environment = environment;
+    write_file(options.directory + "/f", contents);
+    return run_cfgfilter(arguments, options);
+}
+
+void expect_result(const run_result &result, const expectation &e)
+{
+    EXPECT_TRUE(result.out == e.out)
+        << "output differs; sizes " << result.out.size() << " and " << e.out.size();
+    EXPECT_EQ(result.err, e.err);
+    EXPECT_EQ(result.exit_code(), e.err.empty() ? 0 : 1);
+}
+
+TEST(runs, plain_copy_of_a_large_file)
+{
+    expectation e;
+    add_plain_lines(e, 3 * READ_BUFFER + 1000);
+    e.add("last line without newline", "last line without newline");
+    expect_result(run_on({"f"}, e.input), e);
+}
+
+// A line that straddles the read buffer at every few bytes of offset, among runs.
+TEST(runs, lines_across_the_read_buffer_boundary)
+{
+    for (size_t offset : {1, 63, 64, 65, 2000, 4095}) {
+        SCOPED_TRACE(offset);
+        expectation e;
+        while (e.input.size() + 10 <= READ_BUFFER - offset) {
+            e.add("123456789\n", "123456789\n");
+        }
+        const std::string at_limit = std::string(4095, 'L') + "\n";
+        e.add(at_limit, at_limit);
+        e.add("x # c\n", "x # c\n");
+        add_plain_lines(e, 2 * READ_BUFFER);
+        expect_result(run_on({"f"}, e.input), e);
+    }
+}
+
+TEST(runs, comment_stripping_between_runs)
+{
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"alpha beta, gamma\n", "alpha beta, gamma\n"},
+        {"x  # comment\n", "x#\n"},
+        {"# full line\n", "\n"},
+        {"   # indented\n", " #\n"},
+        {"t \t\n", "t\n"},
+        {"\n", "\n"},
+        {"cr\r\n", "cr\r\n"},
+        {"nul\0 #\n"s, "nul\0#\n"s},
+        {std::string(3000, 'w') + "\n", std::string(3000, 'w') + "\n"},
+    };
+    expectation e;
+    for (size_t i = 0; e.input.size() < 3 * READ_BUFFER; i++) {
+        const auto &[line, written] = kinds[(i * 7 + i / 5) % kinds.size()];
+        e.add(line, written);
+    }
+    e.add("last # c", "last#\n");
+    expect_result(run_on({"-c", "f"}, e.input), e);
+}
+
+TEST(runs, records_from_a_large_file)
+{
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"alpha beta, gamma\n", "h {alpha,beta,gamma}\n"},
+        {"x  # comment\n", "h {x#}\n"},
+        {"# full line\n", ""},
+        {"\n", ""},
+        {" a ( b c ) d\n", "h {a(bc),d}\n"},
+        {std::string(3000, 'w') + " v\n", "h {" + std::string(3000, 'w') + ",v}\n"},
+    };
+    expectation e;
+    for (size_t i = 0; e.input.size() < 3 * READ_BUFFER; i++) {
+        const auto &[line, written] = kinds[(i * 5 + i / 3) % kinds.size()];
+        e.add(line, written);
+    }
+    e.add("last , line", "h {last,line}\n");
+    expect_result(run_on({"-n", "h", "f"}, e.input), e);
+}
+
+// Directive lines deep in a file, with their line numbers in the diagnostics, in both the
+// plain and the stripped form.
+TEST(runs, directive_screening_between_runs)
+{
+    for (const bool strip : {false, true}) {
+        SCOPED_TRACE(strip ? "-c" : "plain");
+        const std::string nl = strip ? "\n" : "";
+        expectation e;
+        for (size_t i = 0; e.input.size() < 2 * READ_BUFFER; i++) {
+            e.add("keep this line\n", "keep this line\n");
+            switch (i % 9) {
+            case 0:
+                e.add("file {x}\n", "        \n");
+                break;
+            case 1:
+                e.add_rejected("delete {z}\n", nl, "delete");
+                break;
+            case 2:
+                e.add_rejected("adjust\t{\n", nl, "adjust");
+                break;
+            case 3:
+                e.add("filex {y}\n", "filex {y}\n");
+                break;
+            case 4:
+                e.add(" delete {z}\n", " delete {z}\n");
+                break;
+            case 5:
+                e.add("deleted\n", "deleted\n");
+                break;
+            default:
+                break;
+            }
+        }
+        std::vector<std::string> arguments = {"-s", "-F", "f"};
+        if (strip) {
+            arguments.insert(arguments.begin(), "-c");
+        }
+        expect_result(run_on(arguments, e.input), e);
+    }
+}
+
+// Found after a long run, an over-long line is reported under its own number and ends the
+// input; at the limit exactly, a line passes.
+TEST(runs, overlong_line_after_runs)
+{
+    for (const char *option : {"-F", "-c"}) {
+        SCOPED_TRACE(option);
+        expectation e;
+        add_plain_lines(e, READ_BUFFER + 5000);
+        e.add(std::string(4095, 'y') + "\n", std::string(4095, 'y') + "\n");
+        e.add_overlong(std::string(4096, 'z') + "\n");
+        e.input += "never written\n";
+        expect_result(run_on({option, "f"}, e.input), e);
+    }
+}
+
+// Runs large enough to be written straight from the read buffer meet the same write errors as
+// buffered output: one diagnostic, and the rest discarded.
+TEST(runs, write_error_on_runs_is_reported_once)
+{
+    expectation e;
+    add_plain_lines(e, 4 * READ_BUFFER);
+    const std::string contents = e.input;
+    for (const stdout_kind out : {stdout_kind::dev_full, stdout_kind::closed}) {
+        run_options options;
+        options.directory = make_test_directory();
+        options.out = out;
+        write_file(options.directory + "/f", contents);
+        const run_result result = run_cfgfilter({"f", "f"}, options);
+        EXPECT_EQ(result.err, out == stdout_kind::dev_full
+                                  ? "cfgfilter: error writing standard output: No space left on "
+                                    "device\n"
+                                  : "cfgfilter: error writing standard output: Bad file "
+                                    "descriptor\n");
+        EXPECT_EQ(result.exit_code(), 1);
+    }
+}
+
+TEST(runs, read_error_after_runs_reports_lines_read)
+{
+    expectation e;
+    while (e.input.size() < 2 * READ_BUFFER + 1000) {
+        e.add("ten bytes\n", "ten bytes\n");
+    }
+    const size_t fail_after = 2 * READ_BUFFER + 5; // inside line 26215
+    const size_t whole_lines = fail_after / 10;
+    const run_result result =
+        run_on({"f"}, e.input,
+               {"LD_PRELOAD=" FAIL_READ_LIBRARY, "FAIL_READ_AFTER=" + std::to_string(fail_after)});
+    EXPECT_TRUE(result.out == e.out.substr(0, whole_lines * 10));
+    EXPECT_EQ(result.err,
+              "cfgfilter: error in reading file: f line: " + std::to_string(whole_lines) + "\n");
+    EXPECT_EQ(result.exit_code(), 1);
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+// The scan that lets runs of lines bypass the stages: every line it calls unchanged must come
+// out of the stages byte for byte as it went in, and it must hand out whole lines only.
+
+#include "pipeline/diagnostics.h"
+#include "pipeline/reader.h"
+#include "pipeline/unchanged_lines.h"
+#include "transforms/transforms.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<unchanged_rules> all_rules()
+{
+    std::vector<unchanged_rules> rules;
+    for (unsigned bits = 0; bits < 8; bits++) {
+        rules.push_back({(bits & 1U) != 0, (bits & 2U) != 0, (bits & 4U) != 0, false});
+    }
+    return rules;
+}
+
+std::string describe(const unchanged_rules &rules)
+{
+    return "strip "s + (rules.strip_comments ? "on" : "off") + ", blank " +
+           (rules.blank_file_directives ? "on" : "off") + ", screen " +
+           (rules.screen_directives ? "on" : "off");
+}
+
+// What the pipeline writes for the line in the line form these rules select.
+std::string staged(std::string line, const unchanged_rules &rules)
+{
+    size_t length = line.size();
+    if (rules.strip_comments) {
+        length = strip_comment(line.data(), length);
+    }
+    if (rules.blank_file_directives) {
+        length = blank_file_directive(line.data(), length);
+    }
+    if (rules.screen_directives) { // its diagnostics go to the capture of the caller
+        length = reject_bogus_directive("test", 1, line.data(), length);
+    }
+    line.resize(length);
+    return rules.strip_comments ? line + "\n" : line;
+}
+
+// Lines of every kind that the rules care about, and lengths around the block size and the
+// line limit.
+const std::vector<std::string> &sample_lines()
+{
+    static const std::vector<std::string> lines = {
+        "a b, c\n",
+        "\n",
+        "x # c\n",
+        "# c\n",
+        "   # c\n",
+        "a \n",
+        "a\t\n",
+        " \t\n",
+        "a \r\n",
+        "file {x}\n",
+        "file\t{\n",
+        "filex {\n",
+        "fil\n",
+        "f\n",
+        "delete {x}\n",
+        "delete{\n",
+        "deletex {\n",
+        "adjust {y}\n",
+        "adjust\n",
+        "ad\n",
+        "d\n",
+        "a\0b\n"s,
+        "\0#\n"s,
+        std::string(63, 'w') + "\n",
+        std::string(64, 'w') + "\n",
+        std::string(200, 'w') + "\n",
+        std::string(4095, 'L') + "\n",
+        std::string(4096, 'L') + "\n",
+        std::string(4000, ' ') + "\n",
+    };
+    return lines;
+}
+
+std::string random_text(std::mt19937 &random, size_t lines)
+{
+    std::uniform_int_distribution<size_t> pick(0, sample_lines().size() - 1);
+    std::uniform_int_distribution<int> common(0, 2);
+    std::string text;
+    for (size_t i = 0; i < lines; i++) {
+        // Two lines in three are plain ones, as in real files, so that runs get long.
+        text += common(random) != 0 ? "item, item2 (g h)\n"s : sample_lines()[pick(random)];
+    }
+    return text;
+}
+
+// Splits whole lines, each with its newline.
+std::vector<std::string> split_lines(const std::string &bytes)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t newline = bytes.find('\n', start);
+        const size_t end = newline == std::string::npos ? bytes.size() : newline + 1;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+// Both ways of scanning, where the machine has two.
+using scan_function = scan_step (*)(line_scan &);
+const scan_function scan_functions[] = {scan_next, scan_next_baseline};
+
+// Walks a scan over the text and checks each step; returns where the scan stopped.
+size_t check_scan(const std::string &text, const unchanged_rules &rules, scan_function next)
+{
+    line_scan scan = scan_start(text.data(), text.size(), rules);
+    size_t at = 0;
+    for (;;) {
+        const scan_step step = next(scan);
+        const std::vector<std::string> lines = split_lines(text.substr(at, step.unchanged));
+        EXPECT_EQ(lines.size(), step.lines);
+        for (const std::string &line : lines) {
+            EXPECT_EQ(line.back(), '\n') << "a run ends inside a line";
+            EXPECT_LE(line.size(), MAX_LINE_LENGTH);
+            EXPECT_EQ(staged(line, rules), line) << "changed by the stages: " << line;
+        }
+        at += step.unchanged;
+        if (step.changed == 0) {
+            return at;
+        }
+        const std::string changed = text.substr(at, step.changed);
+        EXPECT_EQ(changed.find('\n'), changed.size() - 1) << "not one whole line";
+        EXPECT_LE(changed.size(), MAX_LINE_LENGTH);
+        at += step.changed;
+        if (testing::Test::HasFailure()) {
+            return at;
+        }
+    }
+}
+
+TEST(unchanged_lines, random_text_keeps_every_line_as_the_stages_would)
+{
+    std::mt19937 random(7);
+    testing::internal::CaptureStderr();
+    for (const unchanged_rules &rules : all_rules()) {
+        SCOPED_TRACE(describe(rules));
+        for (int round = 0; round < 40; round++) {
+            std::string text = random_text(random, 300);
+            // A scan stops only at what read_line() must decide: a line without its newline,
+            // an over-long line, or a changed line it did not see whole. Start it again from
+            // there past that line, as the pipeline does.
+            for (const scan_function next : scan_functions) {
+                size_t at = 0;
+                while (at < text.size() && !testing::Test::HasFailure()) {
+                    at += check_scan(text.substr(at), rules, next);
+                    const size_t newline = text.find('\n', at);
+                    at = newline == std::string::npos ? text.size() : newline + 1;
+                }
+            }
+        }
+    }
+    (void)testing::internal::GetCapturedStderr();
+}
+
+// With nothing to change, a scan takes every whole line in one step, however the lines fall
+// on the blocks, and leaves the unfinished last line.
+TEST(unchanged_lines, takes_all_whole_lines_of_plain_text)
+{
+    for (size_t line_length = 1; line_length <= 130; line_length++) {
+        const std::string line = std::string(line_length - 1, 'v') + "\n";
+        std::string text;
+        while (text.size() < 1000) {
+            text += line;
+        }
+        const size_t lines = text.size() / line_length;
+        text += "tail";
+        for (const unchanged_rules &rules : all_rules()) {
+            for (const scan_function next : scan_functions) {
+                line_scan scan = scan_start(text.data(), text.size(), rules);
+                const scan_step step = next(scan);
+                EXPECT_EQ(step.unchanged, lines * line_length) << describe(rules);
+                EXPECT_EQ(step.lines, lines);
+                EXPECT_EQ(step.changed, 0U);
+            }
+        }
+    }
+}
+
+// The limit holds inside a run: a line of 4096 bytes with its newline passes, one byte more
+// stops the run before it.
+TEST(unchanged_lines, stops_before_an_overlong_line)
+{
+    const unchanged_rules plain = {false, false, false, false};
+    for (size_t before = 0; before < 70; before++) {
+        for (const scan_function next : scan_functions) {
+            const std::string head = std::string(before, 'h') + (before > 0 ? "\n" : "");
+            const std::string at_limit = head + std::string(4095, 'x') + "\n" + "next\n";
+            line_scan scan = scan_start(at_limit.data(), at_limit.size(), plain);
+            EXPECT_EQ(next(scan).unchanged, at_limit.size());
+
+            const std::string over = head + std::string(4096, 'x') + "\nnext\n";
+            scan = scan_start(over.data(), over.size(), plain);
+            const scan_step step = next(scan);
+            EXPECT_EQ(step.unchanged, head.size()) << "lines before: " << before;
+            EXPECT_EQ(step.changed, 0U);
+        }
+    }
+}
+
+// For record output the scan only finds where lines end: it hands out every line, however
+// long and wherever it falls on the blocks, up to one over the limit or without a newline.
+TEST(unchanged_lines, every_line_is_handed_out_for_records)
+{
+    const unchanged_rules records = {false, false, false, true};
+    std::vector<size_t> lengths;
+    std::string text;
+    for (size_t length = 1; text.size() < 20000; length = (length * 7 + 3) % 500 + 1) {
+        lengths.push_back(length);
+        text += std::string(length - 1, '#') + "\n";
+    }
+    lengths.push_back(4096);
+    text += std::string(4095, 'm') + "\n" + std::string(4096, 'o') + "\ntail\n";
+    line_scan scan = scan_start(text.data(), text.size(), records);
+    for (const size_t length : lengths) {
+        const scan_step step = scan_next(scan);
+        ASSERT_EQ(step.unchanged, 0U);
+        ASSERT_EQ(step.changed, length);
+    }
+    const scan_step last = scan_next(scan);
+    EXPECT_EQ(last.unchanged, 0U);
+    EXPECT_EQ(last.changed, 0U) << "the over-long line is read_line()'s to report";
+}
+
+#if defined(__SSE2__)
+TEST(unchanged_lines, vector_and_portable_classification_agree)
+{
+    std::mt19937 random(11);
+    const std::string alphabet = "\n# \tfdaxy\0"s;
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    for (const unchanged_rules &rules : all_rules()) {
+        for (int round = 0; round < 2000; round++) {
+            char block[64];
+            for (char &byte : block) {
+                byte = alphabet[pick(random)];
+            }
+            const block_masks portable = classify_block_portable(block, 64, rules);
+            std::vector<block_masks> vectors = {classify_block_sse2(block, rules)};
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (__builtin_cpu_supports("avx2")) {
+                vectors.push_back(classify_block_avx2(block, rules));
+            }
+#endif
+            for (const block_masks &vector : vectors) {
+                ASSERT_EQ(vector.newline, portable.newline) << describe(rules);
+                ASSERT_EQ(vector.hash, portable.hash) << describe(rules);
+                ASSERT_EQ(vector.blank, portable.blank) << describe(rules);
+                ASSERT_EQ(vector.initial, portable.initial) << describe(rules);
+            }
+        }
+    }
+}
+#endif
+
+} // namespace
