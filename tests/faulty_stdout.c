@@ -3,15 +3,19 @@
  *   STDOUT_WRITE_CHUNK=n      each write passes at most n bytes, so writes come back short;
  *   STDOUT_WRITE_INTERRUPT=1  every other write fails with EINTR before it writes anything;
  *   STDOUT_WRITE_FAIL_AFTER=n once n bytes have been written, writes fail with ENOSPC.
+ * writev() to standard output is held to the same rules: it writes from its first non-empty
+ * part only, a short write that the caller must carry on from.
  * Writes to other descriptors are left alone. */
 #define _GNU_SOURCE /* NOLINT(bugprone-reserved-identifier): asks for RTLD_NEXT */
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 typedef ssize_t (*write_function)(int, const void *, size_t);
+typedef ssize_t (*writev_function)(int, const struct iovec *, int);
 
 static long long setting(const char *name)
 {
@@ -19,27 +23,26 @@ static long long setting(const char *name)
     return value != NULL ? atoll(value) : -1;
 }
 
-/* The names of the C library's own declaration are reserved to it. */
-/* NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name) */
-ssize_t write(int fd, const void *buffer, size_t count)
+static void next_symbol(const char *name, void *function, size_t size)
 {
-    static write_function real_write;
+    void *symbol = dlsym(RTLD_NEXT, name);
+    /* NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.DeprecatedOrUnsafeBufferHandling) */
+    memcpy(function, &symbol, size); /* object to function pointer */
+}
+
+static write_function real_write;
+
+/* The misbehaving write to standard output. */
+static ssize_t faulty_write(int fd, const void *buffer, size_t count)
+{
     static int configured;
     static long long chunk, interrupt, remaining;
     static unsigned long long calls;
-    if (real_write == NULL) {
-        void *symbol = dlsym(RTLD_NEXT, "write");
-        /* NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.DeprecatedOrUnsafeBufferHandling) */
-        memcpy(&real_write, &symbol, sizeof real_write); /* object to function pointer */
-    }
     if (!configured) {
         chunk = setting("STDOUT_WRITE_CHUNK");
         interrupt = setting("STDOUT_WRITE_INTERRUPT");
         remaining = setting("STDOUT_WRITE_FAIL_AFTER");
         configured = 1;
-    }
-    if (fd != STDOUT_FILENO || count == 0) {
-        return real_write(fd, buffer, count);
     }
     if (interrupt > 0 && calls++ % 2 == 0) {
         errno = EINTR;
@@ -60,4 +63,36 @@ ssize_t write(int fd, const void *buffer, size_t count)
         remaining -= written;
     }
     return written;
+}
+
+/* The names of the C library's own declarations are reserved to it. */
+/* NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name) */
+ssize_t write(int fd, const void *buffer, size_t count)
+{
+    if (real_write == NULL) {
+        next_symbol("write", &real_write, sizeof real_write);
+    }
+    if (fd != STDOUT_FILENO || count == 0) {
+        return real_write(fd, buffer, count);
+    }
+    return faulty_write(fd, buffer, count);
+}
+
+/* NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name) */
+ssize_t writev(int fd, const struct iovec *parts, int part_count)
+{
+    static writev_function real_writev;
+    if (real_writev == NULL) {
+        next_symbol("writev", &real_writev, sizeof real_writev);
+        next_symbol("write", &real_write, sizeof real_write);
+    }
+    if (fd != STDOUT_FILENO) {
+        return real_writev(fd, parts, part_count);
+    }
+    for (int i = 0; i < part_count; i++) {
+        if (parts[i].iov_len > 0) {
+            return faulty_write(fd, parts[i].iov_base, parts[i].iov_len);
+        }
+    }
+    return 0;
 }
