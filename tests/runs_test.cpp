@@ -222,9 +222,7 @@ TEST(runs, read_error_after_runs_reports_lines_read)
     }
     const size_t fail_after = 2 * READ_BUFFER + 5; // inside line 26215
     const size_t whole_lines = fail_after / 10;
-    const run_result result =
-        run_on({"f"}, e.input,
-               {"LD_PRELOAD=" FAIL_READ_LIBRARY, "FAIL_READ_AFTER=" + std::to_string(fail_after)});
+    const run_result result = run_on({"f"}, e.input, failing_read_environment(fail_after));
     EXPECT_TRUE(result.out == e.out.substr(0, whole_lines * 10));
     EXPECT_EQ(result.err,
               "cfgfilter: error in reading file: f line: " + std::to_string(whole_lines) + "\n");
