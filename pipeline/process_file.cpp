@@ -35,21 +35,43 @@ size_t run_stages(const stage_settings &settings, const char *display_name, uint
     if (settings.blank_file_directives) {
         length = blank_file_directive(line, length);
     }
-    if (settings.record_name != nullptr) {
-        length = normalize_list(line, length);
-    }
     if (settings.screen_directives && settings.record_name == nullptr) {
         length = reject_bogus_directive(display_name, line_number, line, length);
     }
     return length;
 }
 
-void write_line(const stage_settings &settings, const char *line, size_t length)
+// The last stage of a record, list normalisation, builds its value straight in the output
+// buffer between the name and the closing brace where there is room, rather than in place and
+// then copied.
+void write_record(const stage_settings &settings, char *line, size_t length)
+{
+    const size_t name_length = settings.record_name_length;
+    const size_t head = name_length + 2;
+    char *room = output_room(head + length + NORMALIZE_ROOM);
+    if (room == nullptr) {
+        length = normalize_list(line, length);
+        if (length > 0) {
+            output_record(settings.record_name, name_length, line, length);
+        }
+        return;
+    }
+    const size_t value_length = normalize_list_into(line, length, room + head);
+    if (value_length == 0) {
+        return;
+    }
+    memcpy(room, settings.record_name, name_length);
+    room[name_length] = ' ';
+    room[name_length + 1] = '{';
+    room[head + value_length] = '}';
+    room[head + value_length + 1] = '\n';
+    output_commit(head + value_length + 2);
+}
+
+void write_line(const stage_settings &settings, char *line, size_t length)
 {
     if (settings.record_name != nullptr) {
-        if (length > 0) {
-            output_record(settings.record_name, settings.record_name_length, line, length);
-        }
+        write_record(settings, line, length);
     } else if (settings.strip_comments) {
         output_bytes(line, length);
         output_bytes("\n", 1);
