@@ -20,9 +20,10 @@ struct stage_settings {
 };
 
 // Standard input keeps its reader, and with it the bytes read ahead, from one mention of "-"
-// to the next; named inputs share the other buffer, one at a time.
-char stdin_buffer[INPUT_BUFFER_SIZE];
-char file_buffer[INPUT_BUFFER_SIZE];
+// to the next; named inputs share the other buffer, one at a time. List normalisation loads
+// whole vectors past the end of a line, so the buffers have room for them past their end.
+char stdin_buffer[INPUT_BUFFER_SIZE + NORMALIZE_ROOM];
+char file_buffer[INPUT_BUFFER_SIZE + NORMALIZE_ROOM];
 line_reader stdin_reader = {STDIN_FILENO, stdin_buffer, 0, 0, false, false};
 line_reader file_reader = {-1, file_buffer, 0, 0, false, false};
 

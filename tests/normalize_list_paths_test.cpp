@@ -21,13 +21,18 @@ std::string normalized(size_t (*normalize)(char *, size_t), std::string line)
     return line;
 }
 
-// Built at a destination whose bytes past the room it may use must stay as they were.
+// Built from a line followed by separators and brackets that must not count, at a destination
+// whose bytes past the room it may use must stay as they were.
 std::string normalized_into(const std::string &line)
 {
+    std::string input = line;
+    for (size_t i = 0; i < NORMALIZE_ROOM; i++) {
+        input += " ,()\t"[i % 5];
+    }
     const std::string guard(16, '\x5A');
     std::string out(line.size() + NORMALIZE_ROOM, '\xA5');
     out += guard;
-    const size_t length = normalize_list_into(line.data(), line.size(), out.data());
+    const size_t length = normalize_list_into(input.data(), line.size(), out.data());
     EXPECT_EQ(out.substr(line.size() + NORMALIZE_ROOM), guard) << "line: " << line;
     out.resize(length);
     return out;

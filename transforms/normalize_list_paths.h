@@ -14,6 +14,7 @@ size_t normalize_list_portable(char *line, size_t length);
 /// whole; only the separators and brackets between them go through the byte rules.
 size_t normalize_list_sse2(char *line, size_t length);
 
-/// The same, written at `out`, which has room for length + NORMALIZE_ROOM bytes.
+/// The same, written at `out`, which has room for length + NORMALIZE_ROOM bytes; the
+/// NORMALIZE_ROOM bytes after the line are loaded but do not count.
 size_t normalize_list_sse2_into(const char *line, size_t length, char *out);
 #endif

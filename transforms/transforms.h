@@ -14,12 +14,13 @@ size_t strip_comment(char *line, size_t length);
 /// parenthesised groups and drops newlines, leading blanks and trailing commas.
 size_t normalize_list(char *line, size_t length);
 
-/// Bytes past the length of the line that normalize_list_into() may store into at its
-/// destination.
+/// Bytes past the length of the line that normalize_list_into() may load from the line and
+/// store into at its destination.
 constexpr size_t NORMALIZE_ROOM = 64;
 
 /// normalize_list() with the result written at `out` instead of in place, so that a caller can
-/// build it where it is to go. `out` holds length + NORMALIZE_ROOM bytes and does not overlap
+/// build it where it is to go. The NORMALIZE_ROOM bytes after the line must be readable (what
+/// they hold does not matter); `out` holds length + NORMALIZE_ROOM bytes and does not overlap
 /// the line.
 size_t normalize_list_into(const char *line, size_t length, char *out);
 
