@@ -81,6 +81,17 @@ void write_line(const stage_settings &settings, char *line, size_t length)
     }
 }
 
+// The length of a line that the stages left in place, with the newline that write_line() would
+// add after it. Stripping a comment drops the newline of a line that has one, so there is
+// room for it.
+size_t with_newline(const stage_settings &settings, char *line, size_t length)
+{
+    if (settings.strip_comments) {
+        line[length++] = '\n';
+    }
+    return length;
+}
+
 // Writes the lines at the front of the reader's buffer that the stages leave as they are in
 // runs, each in one go, and hands the lines between them to the stages; as records, every
 // line goes to the stages. Stops where read_line() has to take over: at a line that the scan
@@ -95,18 +106,28 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
     size_t pending = 0;
     char *bytes = reader_pending(reader, pending);
     line_scan scan = scan_start(bytes, pending, rules);
+    // Unless the stages may report on the line, it is written in one span with the run before
+    // it; a report must follow the lines before it on a terminal.
+    const bool in_one_span = !records && !settings.screen_directives;
     for (;;) {
         const scan_step step = scan_next(scan);
-        output_span(bytes, step.unchanged);
-        bytes += step.unchanged;
         line_number += step.lines;
-        if (step.changed == 0) {
-            break;
+        if (step.changed == 0 || !in_one_span) {
+            output_span(bytes, step.unchanged);
+            bytes += step.unchanged;
+            if (step.changed == 0) {
+                break;
+            }
         }
         line_number++;
-        write_line(settings, bytes,
-                   run_stages(settings, display_name, line_number, bytes, step.changed));
-        bytes += step.changed;
+        char *line = in_one_span ? bytes + step.unchanged : bytes;
+        const size_t length = run_stages(settings, display_name, line_number, line, step.changed);
+        if (in_one_span) {
+            output_span(bytes, step.unchanged + with_newline(settings, line, length));
+        } else {
+            write_line(settings, line, length);
+        }
+        bytes = line + step.changed;
     }
     reader_skip(reader, static_cast<size_t>(bytes - reader_pending(reader, pending)));
 }
