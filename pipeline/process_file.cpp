@@ -27,11 +27,20 @@ char file_buffer[INPUT_BUFFER_SIZE + NORMALIZE_ROOM];
 line_reader stdin_reader = {STDIN_FILENO, stdin_buffer, 0, 0, false, false};
 line_reader file_reader = {-1, file_buffer, 0, 0, false, false};
 
+// A line for the stages, with where its first "#" is when the stages strip comments.
+struct staged_line {
+    char *bytes;
+    size_t length;
+    const char *hash; // null when there is none
+};
+
 size_t run_stages(const stage_settings &settings, const char *display_name, uint64_t line_number,
-                  char *line, size_t length)
+                  const staged_line &staged)
 {
+    char *line = staged.bytes;
+    size_t length = staged.length;
     if (settings.record_name != nullptr || settings.strip_comments) {
-        length = strip_comment(line, length);
+        length = strip_comment_at(line, length, staged.hash);
     }
     if (settings.blank_file_directives) {
         length = blank_file_directive(line, length);
@@ -92,6 +101,21 @@ size_t with_newline(const stage_settings &settings, char *line, size_t length)
     return length;
 }
 
+// The first "#" of a line that the scan found changed. A "#" changes a line when comments are
+// stripped, so none comes before the first changing byte; and when that byte is the newline,
+// the line has none at all. As records, the first changing byte is the line's first.
+const char *first_hash(const char *line, size_t length, size_t first_change)
+{
+    const char byte = line[first_change];
+    if (byte == '#') {
+        return line + first_change;
+    }
+    if (byte == '\n') {
+        return nullptr;
+    }
+    return static_cast<const char *>(memchr(line + first_change, '#', length - first_change));
+}
+
 // Writes the lines at the front of the reader's buffer that the stages leave as they are in
 // runs, each in one go, and hands the lines between them to the stages; as records, every
 // line goes to the stages. Stops where read_line() has to take over: at a line that the scan
@@ -121,7 +145,9 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
         }
         line_number++;
         char *line = in_one_span ? bytes + step.unchanged : bytes;
-        const size_t length = run_stages(settings, display_name, line_number, line, step.changed);
+        const staged_line staged = {line, step.changed,
+                                    first_hash(line, step.changed, step.first_change)};
+        const size_t length = run_stages(settings, display_name, line_number, staged);
         if (in_one_span) {
             output_span(bytes, step.unchanged + with_newline(settings, line, length));
         } else {
@@ -150,7 +176,9 @@ void filter_lines(line_reader &reader, const stage_settings &settings, const cha
                          display_name, line_number, MAX_LINE_LENGTH);
             break;
         }
-        length = run_stages(settings, display_name, line_number, line, length);
+        const staged_line staged = {line, length,
+                                    static_cast<const char *>(memchr(line, '#', length))};
+        length = run_stages(settings, display_name, line_number, staged);
         write_line(settings, line, length);
     }
     if (reader.failed) {

@@ -10,6 +10,10 @@
 /// followed text or leading blanks; a comment in the first column empties the line.
 size_t strip_comment(char *line, size_t length);
 
+/// The same for a caller that knows where the first "#" of the line is: `hash`, or null when
+/// the line has none.
+size_t strip_comment_at(char *line, size_t length, const char *hash);
+
 /// Makes every run of blanks and commas between items a single comma, squeezes blanks out of
 /// parenthesised groups and drops newlines, leading blanks and trailing commas.
 size_t normalize_list(char *line, size_t length);
