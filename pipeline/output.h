@@ -52,6 +52,22 @@ inline void output_text(const char *text)
     output_bytes(text, strlen(text));
 }
 
+/// The free end of the buffer when it has room for `length` bytes and output is not by line,
+/// else null; output_commit() then takes what was built there.
+inline char *output_room(size_t length)
+{
+    output_state &out = standard_output;
+    if (length <= OUTPUT_BUFFER_SIZE - out.used && !out.line_buffered) {
+        return out.buffer + out.used;
+    }
+    return nullptr;
+}
+
+inline void output_commit(size_t length)
+{
+    standard_output.used += length;
+}
+
 /// Writes the record "name {value}" and its newline.
 inline void output_record(const char *name, size_t name_length, const char *value,
                           size_t value_length)

@@ -20,23 +20,30 @@ struct stage_settings {
 };
 
 // Standard input keeps its reader, and with it the bytes read ahead, from one mention of "-"
-// to the next; named inputs share the other buffer, one at a time.
-char stdin_buffer[INPUT_BUFFER_SIZE];
-char file_buffer[INPUT_BUFFER_SIZE];
+// to the next; named inputs share the other buffer, one at a time. List normalisation loads
+// whole vectors past the end of a line, so the buffers have room for them past their end.
+char stdin_buffer[INPUT_BUFFER_SIZE + NORMALIZE_ROOM];
+char file_buffer[INPUT_BUFFER_SIZE + NORMALIZE_ROOM];
 line_reader stdin_reader = {STDIN_FILENO, stdin_buffer, 0, 0, false, false};
 line_reader file_reader = {-1, file_buffer, 0, 0, false, false};
 
+// A line for the stages, with where its first "#" is when the stages strip comments.
+struct staged_line {
+    char *bytes;
+    size_t length;
+    const char *hash; // null when there is none
+};
+
 size_t run_stages(const stage_settings &settings, const char *display_name, uint64_t line_number,
-                  char *line, size_t length)
+                  const staged_line &staged)
 {
+    char *line = staged.bytes;
+    size_t length = staged.length;
     if (settings.record_name != nullptr || settings.strip_comments) {
-        length = strip_comment(line, length);
+        length = strip_comment_at(line, length, staged.hash);
     }
     if (settings.blank_file_directives) {
         length = blank_file_directive(line, length);
-    }
-    if (settings.record_name != nullptr) {
-        length = normalize_list(line, length);
     }
     if (settings.screen_directives && settings.record_name == nullptr) {
         length = reject_bogus_directive(display_name, line_number, line, length);
@@ -44,18 +51,69 @@ size_t run_stages(const stage_settings &settings, const char *display_name, uint
     return length;
 }
 
-void write_line(const stage_settings &settings, const char *line, size_t length)
+// The last stage of a record, list normalisation, builds its value straight in the output
+// buffer between the name and the closing brace where there is room, rather than in place and
+// then copied.
+void write_record(const stage_settings &settings, char *line, size_t length)
+{
+    const size_t name_length = settings.record_name_length;
+    const size_t head = name_length + 2;
+    char *room = output_room(head + length + NORMALIZE_ROOM);
+    if (room == nullptr) {
+        length = normalize_list(line, length);
+        if (length > 0) {
+            output_record(settings.record_name, name_length, line, length);
+        }
+        return;
+    }
+    const size_t value_length = normalize_list_into(line, length, room + head);
+    if (value_length == 0) {
+        return;
+    }
+    memcpy(room, settings.record_name, name_length);
+    room[name_length] = ' ';
+    room[name_length + 1] = '{';
+    room[head + value_length] = '}';
+    room[head + value_length + 1] = '\n';
+    output_commit(head + value_length + 2);
+}
+
+void write_line(const stage_settings &settings, char *line, size_t length)
 {
     if (settings.record_name != nullptr) {
-        if (length > 0) {
-            output_record(settings.record_name, settings.record_name_length, line, length);
-        }
+        write_record(settings, line, length);
     } else if (settings.strip_comments) {
         output_bytes(line, length);
         output_bytes("\n", 1);
     } else {
         output_bytes(line, length);
     }
+}
+
+// The length of a line that the stages left in place, with the newline that write_line() would
+// add after it. Stripping a comment drops the newline of a line that has one, so there is
+// room for it.
+size_t with_newline(const stage_settings &settings, char *line, size_t length)
+{
+    if (settings.strip_comments) {
+        line[length++] = '\n';
+    }
+    return length;
+}
+
+// The first "#" of a line that the scan found changed. A "#" changes a line when comments are
+// stripped, so none comes before the first changing byte; and when that byte is the newline,
+// the line has none at all. As records, the first changing byte is the line's first.
+const char *first_hash(const char *line, size_t length, size_t first_change)
+{
+    const char byte = line[first_change];
+    if (byte == '#') {
+        return line + first_change;
+    }
+    if (byte == '\n') {
+        return nullptr;
+    }
+    return static_cast<const char *>(memchr(line + first_change, '#', length - first_change));
 }
 
 // Writes the lines at the front of the reader's buffer that the stages leave as they are in
@@ -72,18 +130,30 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
     size_t pending = 0;
     char *bytes = reader_pending(reader, pending);
     line_scan scan = scan_start(bytes, pending, rules);
+    // Unless the stages may report on the line, it is written in one span with the run before
+    // it; a report must follow the lines before it on a terminal.
+    const bool in_one_span = !records && !settings.screen_directives;
     for (;;) {
         const scan_step step = scan_next(scan);
-        output_span(bytes, step.unchanged);
-        bytes += step.unchanged;
         line_number += step.lines;
-        if (step.changed == 0) {
-            break;
+        if (step.changed == 0 || !in_one_span) {
+            output_span(bytes, step.unchanged);
+            bytes += step.unchanged;
+            if (step.changed == 0) {
+                break;
+            }
         }
         line_number++;
-        write_line(settings, bytes,
-                   run_stages(settings, display_name, line_number, bytes, step.changed));
-        bytes += step.changed;
+        char *line = in_one_span ? bytes + step.unchanged : bytes;
+        const staged_line staged = {line, step.changed,
+                                    first_hash(line, step.changed, step.first_change)};
+        const size_t length = run_stages(settings, display_name, line_number, staged);
+        if (in_one_span) {
+            output_span(bytes, step.unchanged + with_newline(settings, line, length));
+        } else {
+            write_line(settings, line, length);
+        }
+        bytes = line + step.changed;
     }
     reader_skip(reader, static_cast<size_t>(bytes - reader_pending(reader, pending)));
 }
@@ -106,7 +176,9 @@ void filter_lines(line_reader &reader, const stage_settings &settings, const cha
                          display_name, line_number, MAX_LINE_LENGTH);
             break;
         }
-        length = run_stages(settings, display_name, line_number, line, length);
+        const staged_line staged = {line, length,
+                                    static_cast<const char *>(memchr(line, '#', length))};
+        length = run_stages(settings, display_name, line_number, staged);
         write_line(settings, line, length);
     }
     if (reader.failed) {

@@ -260,10 +260,13 @@ template <bool avx2>
 // Hands out the line that holds the first changing byte of the block in hand, following it
 // into later blocks for its newline; false when it has none or is over-long.
 template <bool any_rule, bool avx2>
-[[gnu::always_inline]] inline bool take_changed_line(line_scan &scan, size_t &changed)
+[[gnu::always_inline]] inline bool take_changed_line(line_scan &scan, size_t &changed,
+                                                     size_t &first_change)
 {
     const uint64_t changing = scan.changing & scan.live;
-    uint64_t after = scan.newlines & ~bits_below(__builtin_ctzll(changing));
+    const auto first = static_cast<unsigned>(__builtin_ctzll(changing));
+    first_change = scan.block_start + first - scan.line_start;
+    uint64_t after = scan.newlines & ~bits_below(first);
     while (after == 0) {
         next_block(scan);
         if (scan.block_start >= scan.length ||
@@ -294,6 +297,7 @@ template <bool any_rule, bool avx2>
     size_t unchanged = 0;
     uint64_t lines = 0;
     size_t changed = 0;
+    size_t first_change = 0;
     while (scan.block_start < scan.length) {
         if (!scan.have_block) {
             load_block<any_rule, avx2>(scan);
@@ -302,15 +306,15 @@ template <bool any_rule, bool avx2>
             break;
         }
         if ((scan.changing & scan.live) != 0) {
-            if (!take_changed_line<any_rule, avx2>(scan, changed)) {
+            if (!take_changed_line<any_rule, avx2>(scan, changed, first_change)) {
                 scan.block_start = scan.length; // read_line() takes the rest
             }
-            return {unchanged, lines, changed};
+            return {unchanged, lines, changed, first_change};
         }
         next_block(scan);
     }
     scan.block_start = scan.length;
-    return {unchanged, lines, changed};
+    return {unchanged, lines, changed, first_change};
 }
 
 #if defined(CFGFILTER_AVX2_SCAN)

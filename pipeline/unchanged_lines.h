@@ -32,10 +32,11 @@ struct line_scan {
 };
 
 struct scan_step {
-    size_t unchanged; // bytes of whole lines that the stages leave as they are
-    uint64_t lines;   // how many lines those are
-    size_t changed;   // the next line, with its newline, which the stages change; 0 when the
-                      // scan has to stop before the next line
+    size_t unchanged;    // bytes of whole lines that the stages leave as they are
+    uint64_t lines;      // how many lines those are
+    size_t changed;      // the next line, with its newline, which the stages change; 0 when the
+                         // scan has to stop before the next line
+    size_t first_change; // where in that line the first byte is that changes it
 };
 
 /// Starts a scan over bytes that begin a line.

@@ -2,6 +2,7 @@
 // pins down: both must give the same bytes for every line.
 
 #include "transforms/normalize_list_paths.h"
+#include "transforms/transforms.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,28 @@ std::string normalized(size_t (*normalize)(char *, size_t), std::string line)
     return line;
 }
 
+// Built from a line followed by separators and brackets that must not count, at a destination
+// whose bytes past the room it may use must stay as they were.
+std::string normalized_into(const std::string &line)
+{
+    std::string input = line;
+    for (size_t i = 0; i < NORMALIZE_ROOM; i++) {
+        input += " ,()\t"[i % 5];
+    }
+    const std::string guard(16, '\x5A');
+    std::string out(line.size() + NORMALIZE_ROOM, '\xA5');
+    out += guard;
+    const size_t length = normalize_list_into(input.data(), line.size(), out.data());
+    EXPECT_EQ(out.substr(line.size() + NORMALIZE_ROOM), guard) << "line: " << line;
+    out.resize(length);
+    return out;
+}
+
 void expect_same(const std::string &line)
 {
-    EXPECT_EQ(normalized(normalize_list_sse2, line), normalized(normalize_list_portable, line))
-        << "line: " << line;
+    const std::string portable = normalized(normalize_list_portable, line);
+    EXPECT_EQ(normalized(normalize_list_sse2, line), portable) << "line: " << line;
+    EXPECT_EQ(normalized_into(line), portable) << "line: " << line;
 }
 
 // Lines whose separators and brackets meet the 16- and 64-byte steps of the vector form, and

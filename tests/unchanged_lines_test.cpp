@@ -138,6 +138,10 @@ size_t check_scan(const std::string &text, const unchanged_rules &rules, scan_fu
         const std::string changed = text.substr(at, step.changed);
         EXPECT_EQ(changed.find('\n'), changed.size() - 1) << "not one whole line";
         EXPECT_LE(changed.size(), MAX_LINE_LENGTH);
+        EXPECT_LT(step.first_change, changed.size());
+        if (rules.strip_comments) {
+            EXPECT_GE(changed.find('#'), step.first_change) << "a \"#\" before: " << changed;
+        }
         at += step.changed;
         if (testing::Test::HasFailure()) {
             return at;

@@ -13,4 +13,8 @@ size_t normalize_list_portable(char *line, size_t length);
 /// Sixteen bytes at a time: runs of ordinary bytes are found with vector compares and copied
 /// whole; only the separators and brackets between them go through the byte rules.
 size_t normalize_list_sse2(char *line, size_t length);
+
+/// The same, written at `out`, which has room for length + NORMALIZE_ROOM bytes; the
+/// NORMALIZE_ROOM bytes after the line are loaded but do not count.
+size_t normalize_list_sse2_into(const char *line, size_t length, char *out);
 #endif

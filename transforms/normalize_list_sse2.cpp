@@ -1,4 +1,5 @@
 #include "transforms/normalize_list_paths.h"
+#include "transforms/transforms.h"
 
 #if defined(CFGFILTER_HAVE_SSE2)
 
@@ -90,8 +91,12 @@ block_masks classify_block(const char *line, size_t start, size_t length)
         masks.separator |= separator << shift;
         masks.special |= (separator | equal_bits(bytes, '(') | equal_bits(bytes, ')')) << shift;
     }
-    if (length - start < 64) {
-        masks.special |= ~uint64_t{0} << (length - start);
+    if (length - start < 64) { // the bytes past the end, whatever they are, count as none
+        const uint64_t past_end = ~uint64_t{0} << (length - start);
+        masks.blank &= ~past_end;
+        masks.comma &= ~past_end;
+        masks.separator &= ~past_end;
+        masks.special |= past_end;
     }
     return masks;
 }
@@ -155,26 +160,35 @@ void normalize_block(list_state &state, const char *line, size_t start, size_t l
 
 // The line is taken in blocks of 64 bytes, each classified once by vector compares into bit
 // masks; a run of ordinary bytes is then copied by vector stores, and a run of separators is
-// settled as a whole from the masks. The bytes are read from a copy of the line with room for
-// whole vectors past its end, and the result is built in a scratch buffer, where whole vectors
-// can be stored at the write position, then copied back.
+// settled as a whole from the masks. Whole vectors are loaded past the end of the line and
+// stored past the write position, which is why both need room past the length of the line.
+size_t normalize_list_sse2_into(const char *line, size_t length, char *out)
+{
+    if (length > MAX_VECTOR_LINE) {
+        memcpy(out, line, length);
+        return normalize_list_portable(out, length);
+    }
+    list_state state = {out, 0, 1, 0, 0};
+    for (size_t start = 0; start < length; start += 64) {
+        normalize_block(state, line, start, length);
+    }
+    while (state.out > out && state.out[-1] == ',') {
+        state.out--;
+    }
+    return static_cast<size_t>(state.out - out);
+}
+
+// In place, by way of a copy with room past its end and a scratch buffer.
 size_t normalize_list_sse2(char *line, size_t length)
 {
     if (length > MAX_VECTOR_LINE) {
         return normalize_list_portable(line, length);
     }
-    char input[MAX_VECTOR_LINE + 64];
-    char scratch[MAX_VECTOR_LINE + 64];
+    char input[MAX_VECTOR_LINE + NORMALIZE_ROOM];
+    char scratch[MAX_VECTOR_LINE + NORMALIZE_ROOM];
     memcpy(input, line, length);
-    memset(input + length, 0, 64); // no separator, so no run reaches past the end
-    list_state state = {scratch, 0, 1, 0, 0};
-    for (size_t start = 0; start < length; start += 64) {
-        normalize_block(state, input, start, length);
-    }
-    while (state.out > scratch && state.out[-1] == ',') {
-        state.out--;
-    }
-    const auto result = static_cast<size_t>(state.out - scratch);
+    memset(input + length, 0, NORMALIZE_ROOM);
+    const size_t result = normalize_list_sse2_into(input, length, scratch);
     memcpy(line, scratch, result);
     return result;
 }

@@ -14,7 +14,11 @@ static size_t strip_tail(const char *line, size_t length)
 
 size_t strip_comment(char *line, size_t length)
 {
-    const char *hash = static_cast<const char *>(memchr(line, '#', length));
+    return strip_comment_at(line, length, static_cast<const char *>(memchr(line, '#', length)));
+}
+
+size_t strip_comment_at(char *line, size_t length, const char *hash)
+{
     if (hash == nullptr) {
         return strip_tail(line, length);
     }

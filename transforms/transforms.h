@@ -10,9 +10,23 @@
 /// followed text or leading blanks; a comment in the first column empties the line.
 size_t strip_comment(char *line, size_t length);
 
+/// The same for a caller that knows where the first "#" of the line is: `hash`, or null when
+/// the line has none.
+size_t strip_comment_at(char *line, size_t length, const char *hash);
+
 /// Makes every run of blanks and commas between items a single comma, squeezes blanks out of
 /// parenthesised groups and drops newlines, leading blanks and trailing commas.
 size_t normalize_list(char *line, size_t length);
+
+/// Bytes past the length of the line that normalize_list_into() may load from the line and
+/// store into at its destination.
+constexpr size_t NORMALIZE_ROOM = 64;
+
+/// normalize_list() with the result written at `out` instead of in place, so that a caller can
+/// build it where it is to go. The NORMALIZE_ROOM bytes after the line must be readable (what
+/// they hold does not matter); `out` holds length + NORMALIZE_ROOM bytes and does not overlap
+/// the line.
+size_t normalize_list_into(const char *line, size_t length, char *out);
 
 /// True when the line begins with the keyword, then optional blanks, then "{".
 bool match_directive(const char *line, size_t length, const char *keyword);
