@@ -1,6 +1,7 @@
 // End-to-end cases: the built program run on real files and a real standard input, with its
 // standard output, standard error and exit status each checked byte for byte.
 
+#include "case_table.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -129,9 +130,6 @@ TEST_P(cli, case)
     EXPECT_EQ(result.exit_code(), c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, cli, testing::ValuesIn(cli_cases),
-                         [](const testing::TestParamInfo<cli_case> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(table, cli, testing::ValuesIn(cli_cases), case_name());
 
 } // namespace

@@ -1,6 +1,7 @@
 // Failures from outside the program: read errors injected at an exact byte, standard output
 // that cannot be written, missing standard streams and an empty argument vector.
 
+#include "case_table.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -53,10 +54,7 @@ TEST_P(read_fault, reports_line_and_keeps_earlier_lines)
     EXPECT_EQ(result.exit_code(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, read_fault, testing::ValuesIn(read_fault_cases),
-                         [](const testing::TestParamInfo<read_fault_case> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(table, read_fault, testing::ValuesIn(read_fault_cases), case_name());
 
 struct write_fault_case {
     const char *name;
@@ -101,10 +99,7 @@ TEST_P(write_fault, reports_error_and_fails)
     EXPECT_EQ(result.exit_code(), c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, write_fault, testing::ValuesIn(write_fault_cases),
-                         [](const testing::TestParamInfo<write_fault_case> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(table, write_fault, testing::ValuesIn(write_fault_cases), case_name());
 
 TEST(write_fault, broken_pipe_ends_quietly_by_sigpipe)
 {

@@ -2,6 +2,7 @@
 // them, so that the program's reads come back short and lines arrive in parts; and reads made
 // short or interrupted by a preloaded read(2).
 
+#include "case_table.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -94,10 +95,7 @@ TEST_P(slow_input, reads_everything)
     EXPECT_EQ(result.exit_code(), c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, slow_input, testing::ValuesIn(slow_cases),
-                         [](const testing::TestParamInfo<slow_case> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(table, slow_input, testing::ValuesIn(slow_cases), case_name());
 
 // Reads made short or interrupted at will, on a named file and on standard input alike.
 struct short_read_case {
@@ -146,9 +144,6 @@ TEST_P(short_read, reads_everything)
     EXPECT_EQ(result.exit_code(), c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, short_read, testing::ValuesIn(short_read_cases),
-                         [](const testing::TestParamInfo<short_read_case> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(table, short_read, testing::ValuesIn(short_read_cases), case_name());
 
 } // namespace

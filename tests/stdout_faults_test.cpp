@@ -2,6 +2,7 @@
 // interrupted by a signal, and a disk that fills in the middle of the output. Whatever was
 // written must be exactly the start of the output, and a failure must be reported.
 
+#include "case_table.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +67,6 @@ TEST_P(stdout_fault, keeps_what_was_written_and_reports_failure)
     EXPECT_EQ(result.exit_code(), c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(table, stdout_fault, testing::ValuesIn(stdout_fault_cases),
-                         [](const testing::TestParamInfo<stdout_fault_case> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(table, stdout_fault, testing::ValuesIn(stdout_fault_cases), case_name());
 
 } // namespace
