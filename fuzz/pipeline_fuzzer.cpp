@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr size_t LINE_LIMIT = 4096;                   // bytes in a line, its newline included
-constexpr size_t TYPICAL_BUFFER = size_t{128} * 1024; // the padding aims around this offset
+constexpr size_t LINE_LIMIT = 4096;                  // bytes in a line, its newline included
+constexpr size_t TYPICAL_BUFFER = size_t{64} * 1024; // the padding aims around this offset
 
 struct run_options {
     const char *record_name; // null for none

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstring>
 
-constexpr size_t OUTPUT_BUFFER_SIZE = size_t{128} * 1024;
+// A full buffer is as much as a pipe takes in one write; a larger one would only wait longer
+// for the reader and stay resident for nothing.
+constexpr size_t OUTPUT_BUFFER_SIZE = size_t{64} * 1024;
 
 struct output_state {
     char buffer[OUTPUT_BUFFER_SIZE];

@@ -7,7 +7,9 @@
 #include <cstddef>
 
 constexpr size_t MAX_LINE_LENGTH = 4096;
-constexpr size_t INPUT_BUFFER_SIZE = size_t{128} * 1024;
+// As much as a pipe holds. A larger buffer reads no faster from a pipe or the page cache; it
+// only makes the program larger and spills out of the processor's caches sooner.
+constexpr size_t INPUT_BUFFER_SIZE = size_t{64} * 1024;
 static_assert(INPUT_BUFFER_SIZE > MAX_LINE_LENGTH, "a whole line read must fit the buffer");
 
 struct line_reader {
