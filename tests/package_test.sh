@@ -2,10 +2,13 @@
 # Builds the Debian package with CPack and checks its control fields with dpkg-deb -I and its
 # contents with dpkg-deb -c, then unpacks it and runs the packaged program.
 #
-# usage: package_test.sh build-directory
+# usage: package_test.sh build-directory static|shared
+# The second argument says how the build links the program: statically, or against the shared
+# C library.
 set -uo pipefail
 
 build_directory=$1
+linkage=$2
 # shellcheck source=fail.sh
 source "$(dirname "$0")/fail.sh"
 output=$(mktemp -d)
@@ -32,8 +35,13 @@ field() {
     fail "Maintainer: $(field Maintainer)"
 [[ $(field Architecture) == "$(dpkg --print-architecture)" ]] ||
     fail "Architecture: $(field Architecture)"
-# dpkg-shlibdeps finds at least the C library, with a version bound.
-[[ $(field Depends) == *"libc6 (>= "* ]] || fail "Depends: $(field Depends)"
+# dpkg-shlibdeps finds the libraries the program loads: at least the C library, with a version
+# bound, or none at all for a static program.
+if [[ $linkage == static ]]; then
+    [[ -z $(field Depends) ]] || fail "a static program depends on: $(field Depends)"
+else
+    [[ $(field Depends) == *"libc6 (>= "* ]] || fail "Depends: $(field Depends)"
+fi
 description=$(field Description)
 [[ $(head -n 1 <<<"$description") == *configuration\ text ]] ||
     fail "Description summary: $(head -n 1 <<<"$description")"
@@ -56,6 +64,11 @@ grep -q '^-rwxr-xr-x .* \./usr/bin/cfgfilter$' <<<"$listing" || fail "the progra
 dpkg-deb -x "$package" "$output/root" || exit 1
 grep -q 'Permission to use, copy, modify, and distribute' "$output/root/usr/share/doc/cfgfilter/copyright" ||
     fail "the copyright file holds no ISC licence"
+program_headers=$(readelf -lW "$output/root/usr/bin/cfgfilter") || fail "readelf cannot read the program"
+if [[ $linkage == static ]]; then
+    grep -q 'program interpreter' <<<"$program_headers" && fail "the packaged program is not static"
+    grep -q ' DYN ' <<<"$program_headers" || fail "the packaged program is not position-independent"
+fi
 record=$(printf 'alpha beta  # core\n' | "$output/root/usr/bin/cfgfilter" -n hosts -)
 [[ $record == 'hosts {alpha,beta#}' ]] || fail "the packaged program wrote: $record"
 

@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,12 +39,24 @@ struct child_pipes {
     int broken = -1; // write end of a pipe whose read end is already closed
 };
 
+// A preloaded shim, and valgrind, cannot reach the C library of the program as built when that
+// is linked statically; such runs take the same program linked dynamically, which is this very
+// build when it is dynamic already.
+const char *program_for(const run_options &options, bool wrapped)
+{
+    const bool preloads =
+        std::any_of(options.environment.begin(), options.environment.end(),
+                    [](const std::string &setting) { return setting.starts_with("LD_PRELOAD="); });
+    return preloads || wrapped ? CFGFILTER_PRELOADABLE_BINARY : CFGFILTER_BINARY;
+}
+
 // Runs the program under a wrapper command, its words separated by spaces: valgrind and its
 // options, say. The wrapper finds the program by its bare name in PATH, so that the program
 // still calls itself "cfgfilter" in its messages.
-[[noreturn]] void exec_wrapped(const char *wrapper, const std::vector<char *> &argv)
+[[noreturn]] void exec_wrapped(const char *wrapper, const char *program,
+                               const std::vector<char *> &argv)
 {
-    std::string program_directory = CFGFILTER_BINARY;
+    std::string program_directory = program;
     program_directory.resize(program_directory.rfind('/'));
     const char *path = getenv("PATH");
     (void)setenv("PATH", (program_directory + ":" + (path != nullptr ? path : "")).c_str(), 1);
@@ -111,10 +124,12 @@ struct child_pipes {
         putenv(const_cast<char *>(setting.c_str()));
     }
     const char *wrapper = getenv("CFGFILTER_TEST_WRAPPER");
-    if (wrapper != nullptr && wrapper[0] != '\0' && !options.empty_argv) {
-        exec_wrapped(wrapper, argv);
+    const bool wrapped = wrapper != nullptr && wrapper[0] != '\0' && !options.empty_argv;
+    const char *program = program_for(options, wrapped);
+    if (wrapped) {
+        exec_wrapped(wrapper, program, argv);
     }
-    execve(CFGFILTER_BINARY, argv.data(), environ);
+    execve(program, argv.data(), environ);
     child_fail("execve");
 }
 

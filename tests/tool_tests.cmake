@@ -25,7 +25,13 @@ if(CFGFILTER_INSTALL)
 endif()
 
 if(CFGFILTER_PACKAGING AND CFGFILTER_INSTALL)
-  add_test(NAME package.deb COMMAND bash ${tool_tests_dir}/package_test.sh ${PROJECT_BINARY_DIR})
+  if(CFGFILTER_LINK_STATIC)
+    set(package_linkage static)
+  else()
+    set(package_linkage shared)
+  endif()
+  add_test(NAME package.deb
+           COMMAND bash ${tool_tests_dir}/package_test.sh ${PROJECT_BINARY_DIR} ${package_linkage})
   set_tests_properties(package.deb PROPERTIES LABELS package TIMEOUT 120)
 endif()
 
