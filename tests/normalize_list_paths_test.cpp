@@ -38,10 +38,51 @@ std::string normalized_into(const std::string &line)
     return out;
 }
 
+#if defined(CFGFILTER_HAVE_AVX2_FORM)
+using record_form = record_value (*)(const char *, size_t, size_t, char *);
+
+// What a form makes of the line at the front of `bytes`: the length it took and the value.
+// The bytes past the end hold newlines and list bytes that must not count.
+std::string record_of(record_form form, const std::string &bytes, size_t longest)
+{
+    std::string input = bytes;
+    for (size_t i = 0; i < NORMALIZE_ROOM; i++) {
+        input += "\n#, ("[i % 5];
+    }
+    std::string out(longest + NORMALIZE_ROOM, '\xA5');
+    const record_value value = form(input.data(), bytes.size(), longest, out.data());
+    return std::to_string(value.line_length) + ":" + out.substr(0, value.value_length);
+}
+
+// As a record, the line is taken up to its first newline, or not at all when it has none
+// within the longest length.
+void expect_same_record(const std::string &line)
+{
+    if (!have_avx2_normalize()) {
+        return;
+    }
+    for (const size_t longest : {size_t{4096}, size_t{40}}) {
+        for (const std::string &bytes : {line, line + "\n", line + "\n" + line}) {
+            EXPECT_EQ(record_of(record_value_avx2_into, bytes, longest),
+                      record_of(record_value_portable_into, bytes, longest))
+                << "bytes: " << bytes << " longest: " << longest;
+        }
+    }
+}
+#else
+void expect_same_record(const std::string & /*line*/) {}
+#endif
+
 void expect_same(const std::string &line)
 {
+    expect_same_record(line);
     const std::string portable = normalized(normalize_list_portable, line);
     EXPECT_EQ(normalized(normalize_list_sse2, line), portable) << "line: " << line;
+#if defined(CFGFILTER_HAVE_AVX2_FORM)
+    if (have_avx2_normalize()) {
+        EXPECT_EQ(normalized(normalize_list_avx2, line), portable) << "line: " << line;
+    }
+#endif
     EXPECT_EQ(normalized_into(line), portable) << "line: " << line;
 }
 
@@ -49,7 +90,7 @@ void expect_same(const std::string &line)
 // the end of the line, at every offset.
 TEST(normalize_list_paths, agree_where_runs_meet_vector_steps)
 {
-    const std::string pieces[] = {" ", "  ", ",", " , ", ",,", "\t", "(", ")", " (", ") ", "\n"};
+    const std::string pieces[] = {" ", "  ", ",", " , ", ",,", "\t", "(", ")", " (", ") ", "\n", "#", " #"};
     for (size_t item = 0; item <= 70; item++) {
         for (const std::string &piece : pieces) {
             const std::string word(item, 'x');

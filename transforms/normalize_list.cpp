@@ -5,6 +5,11 @@
 
 size_t normalize_list(char *line, size_t length)
 {
+#if defined(CFGFILTER_HAVE_AVX2_FORM)
+    if (have_avx2_normalize()) {
+        return normalize_list_avx2(line, length);
+    }
+#endif
 #if defined(CFGFILTER_HAVE_SSE2)
     return normalize_list_sse2(line, length);
 #else
@@ -14,10 +19,38 @@ size_t normalize_list(char *line, size_t length)
 
 size_t normalize_list_into(const char *line, size_t length, char *out)
 {
+#if defined(CFGFILTER_HAVE_AVX2_FORM)
+    if (have_avx2_normalize()) {
+        return normalize_list_avx2_into(line, length, out);
+    }
+#endif
 #if defined(CFGFILTER_HAVE_SSE2)
     return normalize_list_sse2_into(line, length, out);
 #else
     memcpy(out, line, length);
     return normalize_list_portable(out, length);
 #endif
+}
+
+record_value record_value_portable_into(const char *line, size_t available, size_t longest,
+                                        char *out)
+{
+    const size_t window = available < longest ? available : longest;
+    const char *newline = static_cast<const char *>(memchr(line, '\n', window));
+    if (newline == nullptr) {
+        return {0, 0};
+    }
+    const auto length = static_cast<size_t>(newline - line) + 1;
+    memcpy(out, line, length);
+    return {length, normalize_list_portable(out, strip_comment(out, length))};
+}
+
+record_value record_value_into(const char *line, size_t available, size_t longest, char *out)
+{
+#if defined(CFGFILTER_HAVE_AVX2_FORM)
+    if (have_avx2_normalize()) {
+        return record_value_avx2_into(line, available, longest, out);
+    }
+#endif
+    return record_value_portable_into(line, available, longest, out);
 }

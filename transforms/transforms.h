@@ -28,6 +28,19 @@ constexpr size_t NORMALIZE_ROOM = 64;
 /// the line.
 size_t normalize_list_into(const char *line, size_t length, char *out);
 
+/// What record_value_into() took and wrote.
+struct record_value {
+    size_t line_length;  // the line, with its newline; 0 when the bytes hold no whole line of
+                         // at most the longest length allowed
+    size_t value_length; // the value written
+};
+
+/// The value of the record that a line makes: the line with its comment stripped as
+/// strip_comment() does, then its list normalised. The line is the front of `available` bytes,
+/// up to and with its first newline; after them NORMALIZE_ROOM more bytes must be readable.
+/// `out` holds `longest` + NORMALIZE_ROOM bytes and does not overlap the line.
+record_value record_value_into(const char *line, size_t available, size_t longest, char *out);
+
 /// True when the line begins with the keyword, then optional blanks, then "{".
 bool match_directive(const char *line, size_t length, const char *keyword);
 
