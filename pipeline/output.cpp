@@ -84,7 +84,7 @@ void output_span(const char *bytes, size_t length)
     write_buffer_and(bytes, length);
 }
 
-char *output_room_writing(size_t length)
+char *output_room_writing(size_t length, size_t &free)
 {
     char *room = output_room(length);
     if (room == nullptr && !standard_output.line_buffered && length <= OUTPUT_BUFFER_SIZE) {
@@ -92,6 +92,7 @@ char *output_room_writing(size_t length)
         standard_output.overflowed = true;
         room = output_room(length);
     }
+    free = OUTPUT_BUFFER_SIZE - standard_output.used;
     return room;
 }
 

@@ -3,6 +3,7 @@
 #include "pipeline/output.h"
 #include "pipeline/reader.h"
 #include "pipeline/unchanged_lines.h"
+#include "transforms/record_batch.h"
 #include "transforms/transforms.h"
 
 #include <cstring>
@@ -158,44 +159,32 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
     reader_skip(reader, static_cast<size_t>(bytes - reader_pending(reader, pending)));
 }
 
-// As records, the lines at the front of the reader's buffer are taken one after another and
-// each record is built where it is to go in the output buffer. Stops where read_line() has to
-// take over: at a line that the buffer does not hold whole, or that is over-long; and at once
-// where records cannot be built in the buffer, as on a terminal.
+// As records, the lines at the front of the reader's buffer are taken in batches, each
+// record built where it is to go in the output buffer. Stops where read_line() has to take
+// over: at a line that the buffer does not hold whole, or that is over-long; and at once where
+// records cannot be built in the buffer, as on a terminal.
 void pass_records(line_reader &reader, const stage_settings &settings, uint64_t &line_number)
 {
-    const size_t name_length = settings.record_name_length;
-    const size_t head = name_length + 2;
-    size_t pending = 0;
-    const char *const bytes = reader_pending(reader, pending);
-    size_t taken = 0;
+    const record_format format = {settings.record_name, settings.record_name_length,
+                                  settings.blank_file_directives};
+    const size_t most = record_room(format, MAX_LINE_LENGTH);
     for (;;) {
-        char *room = output_room_writing(head + MAX_LINE_LENGTH + NORMALIZE_ROOM + 2);
+        size_t free = 0;
+        char *room = output_room_writing(most, free);
         if (room == nullptr) {
-            break;
+            return;
         }
-        const char *line = bytes + taken;
-        const record_value value =
-            record_value_into(line, pending - taken, MAX_LINE_LENGTH, room + head);
-        if (value.line_length == 0) {
-            break;
+        size_t pending = 0;
+        const char *bytes = reader_pending(reader, pending);
+        const record_batch batch =
+            write_records(bytes, pending, MAX_LINE_LENGTH, format, room, free);
+        output_commit(batch.written);
+        reader_skip(reader, batch.taken);
+        line_number += batch.lines;
+        if (batch.stalled || batch.lines == 0) {
+            return;
         }
-        line_number++;
-        taken += value.line_length;
-        // A "file" directive is blanked before its list is normalised, so it leaves no record;
-        // whether a line opens one does not hang on its comment.
-        if (value.value_length == 0 || (settings.blank_file_directives &&
-                                        match_directive(line, value.line_length, "file"))) {
-            continue;
-        }
-        memcpy(room, settings.record_name, name_length);
-        room[name_length] = ' ';
-        room[name_length + 1] = '{';
-        room[head + value.value_length] = '}';
-        room[head + value.value_length + 1] = '\n';
-        output_commit(head + value.value_length + 2);
     }
-    reader_skip(reader, taken);
 }
 
 // Most lines go through the scan of the buffer; read_line() takes those it leaves, such as

@@ -1,4 +1,5 @@
 #include "transforms/normalize_list_paths.h"
+#include "transforms/record_batch.h"
 #include "transforms/transforms.h"
 
 #include <cstring>
@@ -53,4 +54,31 @@ record_value record_value_into(const char *line, size_t available, size_t longes
     }
 #endif
     return record_value_portable_into(line, available, longest, out);
+}
+
+record_batch write_records_portable(const char *bytes, size_t available, size_t longest,
+                                    const record_format &format, char *out, size_t room)
+{
+    record_batch batch = {0, 0, 0, false};
+    const size_t most = record_room(format, longest);
+    while (room - batch.written >= most) {
+        char *value_at = put_head(next_record(batch, out), format);
+        const record_value value = record_value_portable_into(
+            bytes + batch.taken, available - batch.taken, longest, value_at);
+        if (!take_record(batch, bytes, value, format, out)) {
+            break;
+        }
+    }
+    return batch;
+}
+
+record_batch write_records(const char *bytes, size_t available, size_t longest,
+                           const record_format &format, char *out, size_t room)
+{
+#if defined(CFGFILTER_HAVE_AVX2_FORM)
+    if (have_avx2_normalize()) {
+        return write_records_avx2(bytes, available, longest, format, out, room);
+    }
+#endif
+    return write_records_portable(bytes, available, longest, format, out, room);
 }

@@ -1,4 +1,5 @@
 #include "transforms/normalize_list_paths.h"
+#include "transforms/record_batch.h"
 #include "transforms/transforms.h"
 
 #if defined(CFGFILTER_HAVE_AVX2_FORM)
@@ -78,7 +79,8 @@ struct loaded_block {
     return low | uint64_t{high} << 32U;
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t equal_bits(const __m256i (&halves)[2], char byte)
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t equal_bits(const __m256i (&halves)[2],
+                                                                       char byte)
 {
     const __m256i wanted = _mm256_set1_epi8(byte);
     const __m256i equal[2] = {_mm256_cmpeq_epi8(halves[0], wanted),
@@ -86,7 +88,8 @@ struct loaded_block {
     return bits_of(equal);
 }
 
-template <bool record> [[gnu::target("avx2"), gnu::always_inline]] inline loaded_block load_block(const char *bytes)
+template <bool record>
+[[gnu::target("avx2"), gnu::always_inline]] inline loaded_block load_block(const char *bytes)
 {
     loaded_block block = {{_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes)),
                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32))},
@@ -125,8 +128,8 @@ struct block_plan {
 // byte after a run that holds one of the marks. The same carry, through everything but ")",
 // from each "(", marks the bytes inside a group. A run of blanks before a byte in `sticky`
 // leaves no comma.
-[[gnu::target("avx2"), gnu::always_inline]] inline block_plan plan_block(const byte_classes &classes, uint64_t valid,
-                                              uint64_t sticky, list_carries &carries)
+[[gnu::target("avx2"), gnu::always_inline]] inline block_plan
+plan_block(const byte_classes &classes, uint64_t valid, uint64_t sticky, list_carries &carries)
 {
     const uint64_t separator = bits_of(classes.separator) & valid;
     const uint64_t blank = classes.blank & valid;
@@ -151,7 +154,8 @@ struct block_plan {
 
 // Stores the kept bytes of 16 at the write position, eight at a time; up to 8 bytes past the
 // new write position are overwritten.
-[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline char *pack_16(char *out, __m128i bytes, unsigned keep)
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline char *pack_16(char *out, __m128i bytes,
+                                                                        unsigned keep)
 {
     const unsigned low = keep & 0xFFU;
     const unsigned high = keep >> 8U;
@@ -165,8 +169,8 @@ struct block_plan {
     return out + __builtin_popcount(high);
 }
 
-[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline char *pack_block(const loaded_block &block, const block_plan &plan,
-                                                char *out)
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline char *
+pack_block(const loaded_block &block, const block_plan &plan, char *out)
 {
     *out = ',';
     out += plan.comma_first;
@@ -211,9 +215,8 @@ uint64_t bits_below(size_t count)
 // and a "#" after it when the comment follows anything; a comment in the first column leaves
 // nothing. So the "#" ends the list and acts as an item that a run of blanks does not
 // separate, like "(".
-[[gnu::target("avx2,popcnt")]] record_value record_value_avx2_into(const char *line,
-                                                                   size_t available,
-                                                                   size_t longest, char *out)
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline record_value
+take_record_value(const char *line, size_t available, size_t longest, char *out)
 {
     // A newline past the longest line is not looked for, which also bounds what is written.
     const size_t window = available < longest ? available : longest;
@@ -239,6 +242,63 @@ uint64_t bits_below(size_t count)
         }
     }
     return {0, 0};
+}
+
+[[gnu::target("avx2,popcnt")]] record_value
+record_value_avx2_into(const char *line, size_t available, size_t longest, char *out)
+{
+    return take_record_value(line, available, longest, out);
+}
+
+// Writes the head of a record, name and opening brace, with two vector stores where it fits in
+// them; the value is built after it, over what the stores wrote past it.
+struct record_head {
+    __m256i halves[2];
+    bool short_enough;
+};
+
+constexpr size_t SHORT_HEAD = 64;
+static_assert(SHORT_HEAD <= NORMALIZE_ROOM, "the stores of a short head stay inside its room");
+
+[[gnu::target("avx2")]] record_head make_head(const record_format &format)
+{
+    record_head head = {};
+    head.short_enough = format.name_length + 2 <= SHORT_HEAD;
+    if (head.short_enough) {
+        char bytes[SHORT_HEAD] = {};
+        put_head(bytes, format);
+        head.halves[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+        head.halves[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32));
+    }
+    return head;
+}
+
+[[gnu::target("avx2,popcnt")]] record_batch write_records_avx2(const char *bytes, size_t available,
+                                                               size_t longest,
+                                                               const record_format &format,
+                                                               char *out, size_t room)
+{
+    const record_head head = make_head(format);
+    const size_t most = record_room(format, longest);
+    record_batch batch = {0, 0, 0, false};
+    while (room - batch.written >= most) {
+        char *record = next_record(batch, out);
+        char *value_at = record + format.name_length + 2;
+        if (head.short_enough) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(record), head.halves[0]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(record + 32), head.halves[1]);
+        } else {
+            value_at = put_head(record, format);
+        }
+        const record_value value =
+            take_record_value(bytes + batch.taken, available - batch.taken, longest, value_at);
+        if (!take_record(batch, bytes, value, format, out)) {
+            break;
+        }
+    }
+    // A new object, so that the batch is not built in the caller's memory, where every byte
+    // store might change it.
+    return record_batch{batch.taken, batch.written, batch.lines, batch.stalled};
 }
 
 size_t normalize_list_avx2(char *line, size_t length)

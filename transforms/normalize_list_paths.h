@@ -32,8 +32,11 @@ size_t normalize_list_avx2(char *line, size_t length);
 size_t normalize_list_avx2_into(const char *line, size_t length, char *out);
 
 /// record_value_into() for processors where have_avx2_normalize().
-record_value record_value_avx2_into(const char *line, size_t available, size_t longest,
-                                    char *out);
+record_value record_value_avx2_into(const char *line, size_t available, size_t longest, char *out);
+
+/// write_records() for processors where have_avx2_normalize().
+record_batch write_records_avx2(const char *bytes, size_t available, size_t longest,
+                                const record_format &format, char *out, size_t room);
 
 bool have_avx2_normalize();
 #endif
@@ -41,3 +44,7 @@ bool have_avx2_normalize();
 /// record_value_into() by way of strip_comment() and normalize_list_portable().
 record_value record_value_portable_into(const char *line, size_t available, size_t longest,
                                         char *out);
+
+/// write_records() by way of record_value_portable_into().
+record_batch write_records_portable(const char *bytes, size_t available, size_t longest,
+                                    const record_format &format, char *out, size_t room);
