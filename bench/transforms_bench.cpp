@@ -96,6 +96,33 @@ template <size_t (*Normalize)(char *, size_t)> void normalize_lines(benchmark::S
     });
 }
 
+// A record's value straight from the line as read, comment and all, as the pipeline builds it
+// in record output.
+template <record_value (*Form)(const char *, size_t, size_t, char *)>
+void record_value_lines(benchmark::State &state)
+{
+    std::string text;
+    for (const std::string &line : typical_lines) {
+        text += line;
+    }
+    text.append(NORMALIZE_ROOM, '\0');
+    char out[4096 + NORMALIZE_ROOM];
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
+    for (auto _ : state) {
+        const size_t length = text.size() - NORMALIZE_ROOM;
+        for (size_t at = 0; at < length;) {
+            const record_value value = Form(text.data() + at, length - at, 4096, out);
+            benchmark::DoNotOptimize(value.value_length);
+            benchmark::ClobberMemory();
+            at += value.line_length;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(total_bytes()));
+    state.counters["per_line"] = benchmark::Counter(static_cast<double>(typical_lines.size()),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
 void blank_file_directive_lines(benchmark::State &state)
 {
     run_on_lines(state, blank_file_directive);
@@ -135,6 +162,11 @@ BENCHMARK(normalize_lines<normalize_list_portable>)->Name("normalize_list_portab
 #if defined(CFGFILTER_HAVE_SSE2)
 BENCHMARK(normalize_lines<normalize_list_sse2>)->Name("normalize_list_sse2");
 #endif
+#if defined(CFGFILTER_HAVE_AVX2_FORM)
+BENCHMARK(normalize_lines<normalize_list_avx2>)->Name("normalize_list_avx2");
+BENCHMARK(record_value_lines<record_value_avx2_into>)->Name("record_value_avx2");
+#endif
+BENCHMARK(record_value_lines<record_value_portable_into>)->Name("record_value_portable");
 BENCHMARK(blank_file_directive_lines);
 BENCHMARK(reject_bogus_directive_lines);
 BENCHMARK(unchanged_run_of_lines)->Arg(0)->Arg(1);

@@ -84,6 +84,18 @@ void output_span(const char *bytes, size_t length)
     write_buffer_and(bytes, length);
 }
 
+char *output_room_writing(size_t length, size_t &free)
+{
+    char *room = output_room(length);
+    if (room == nullptr && !standard_output.line_buffered && length <= OUTPUT_BUFFER_SIZE) {
+        write_buffer();
+        standard_output.overflowed = true;
+        room = output_room(length);
+    }
+    free = OUTPUT_BUFFER_SIZE - standard_output.used;
+    return room;
+}
+
 void output_start()
 {
     standard_output.line_buffered = isatty(STDOUT_FILENO) != 0;

@@ -65,6 +65,11 @@ inline char *output_room(size_t length)
     return nullptr;
 }
 
+/// output_room(), after writing out what is buffered if the buffer lacks the room, with how
+/// many bytes are free there (at least `length`); null when output is by line or the buffer can
+/// never hold `length` bytes.
+char *output_room_writing(size_t length, size_t &free);
+
 inline void output_commit(size_t length)
 {
     standard_output.used += length;

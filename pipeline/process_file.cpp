@@ -3,6 +3,7 @@
 #include "pipeline/output.h"
 #include "pipeline/reader.h"
 #include "pipeline/unchanged_lines.h"
+#include "transforms/record_batch.h"
 #include "transforms/transforms.h"
 
 #include <cstring>
@@ -158,6 +159,34 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
     reader_skip(reader, static_cast<size_t>(bytes - reader_pending(reader, pending)));
 }
 
+// As records, the lines at the front of the reader's buffer are taken in batches, each
+// record built where it is to go in the output buffer. Stops where read_line() has to take
+// over: at a line that the buffer does not hold whole, or that is over-long; and at once where
+// records cannot be built in the buffer, as on a terminal.
+void pass_records(line_reader &reader, const stage_settings &settings, uint64_t &line_number)
+{
+    const record_format format = {settings.record_name, settings.record_name_length,
+                                  settings.blank_file_directives};
+    const size_t most = record_room(format, MAX_LINE_LENGTH);
+    for (;;) {
+        size_t free = 0;
+        char *room = output_room_writing(most, free);
+        if (room == nullptr) {
+            return;
+        }
+        size_t pending = 0;
+        const char *bytes = reader_pending(reader, pending);
+        const record_batch batch =
+            write_records(bytes, pending, MAX_LINE_LENGTH, format, room, free);
+        output_commit(batch.written);
+        reader_skip(reader, batch.taken);
+        line_number += batch.lines;
+        if (batch.stalled || batch.lines == 0) {
+            return;
+        }
+    }
+}
+
 // Most lines go through the scan of the buffer; read_line() takes those it leaves, such as
 // lines across the end of the buffer, refills it, and decides the line limit and the end.
 void filter_lines(line_reader &reader, const stage_settings &settings, const char *display_name)
@@ -166,7 +195,11 @@ void filter_lines(line_reader &reader, const stage_settings &settings, const cha
     char *line = nullptr;
     size_t length = 0;
     for (;;) {
-        pass_lines_in_runs(reader, settings, display_name, line_number);
+        if (settings.record_name != nullptr) {
+            pass_records(reader, settings, line_number);
+        } else {
+            pass_lines_in_runs(reader, settings, display_name, line_number);
+        }
         if (read_line(reader, line, length) != read_result::line) {
             break;
         }

@@ -3,6 +3,8 @@
 // tests and microbenchmarks can run each of them.
 #pragma once
 
+#include "transforms/transforms.h"
+
 #include <cstddef>
 
 /// One byte at a time; builds for any machine.
@@ -18,3 +20,31 @@ size_t normalize_list_sse2(char *line, size_t length);
 /// NORMALIZE_ROOM bytes after the line are loaded but do not count.
 size_t normalize_list_sse2_into(const char *line, size_t length, char *out);
 #endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CFGFILTER_HAVE_AVX2_FORM 1
+/// Sixty-four bytes at a time with no branch on the bytes: which separators leave a comma is
+/// worked out from bit masks, and the kept bytes are packed by shuffles. Only where
+/// have_avx2_normalize() says the processor can.
+size_t normalize_list_avx2(char *line, size_t length);
+
+/// The same, written at `out`, as normalize_list_sse2_into().
+size_t normalize_list_avx2_into(const char *line, size_t length, char *out);
+
+/// record_value_into() for processors where have_avx2_normalize().
+record_value record_value_avx2_into(const char *line, size_t available, size_t longest, char *out);
+
+/// write_records() for processors where have_avx2_normalize().
+record_batch write_records_avx2(const char *bytes, size_t available, size_t longest,
+                                const record_format &format, char *out, size_t room);
+
+bool have_avx2_normalize();
+#endif
+
+/// record_value_into() by way of strip_comment() and normalize_list_portable().
+record_value record_value_portable_into(const char *line, size_t available, size_t longest,
+                                        char *out);
+
+/// write_records() by way of record_value_portable_into().
+record_batch write_records_portable(const char *bytes, size_t available, size_t longest,
+                                    const record_format &format, char *out, size_t room);
