@@ -1,0 +1,133 @@
+// Standard output on a terminal: every line must leave as soon as it is made, while standard
+// input is still open, and the lines must be the same as into a pipe. Each case feeds the
+// program one line at a time through a pipe and waits for that line's output on a
+// pseudo-terminal before it sends the next.
+
+#include "case_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct terminal_case {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> lines; // input line, output it makes
+};
+
+void PrintTo(const terminal_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// The program with standard input from a pipe and standard output on a raw pseudo-terminal,
+// so that the bytes arrive as written.
+struct terminal_run {
+    int master = -1;
+    int input = -1;
+    pid_t child = -1;
+};
+
+terminal_run start_on_terminal(const std::vector<std::string> &arguments)
+{
+    terminal_run run;
+    run.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (run.master < 0 || grantpt(run.master) != 0 || unlockpt(run.master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal: " << strerror(errno);
+        return run;
+    }
+    const int slave = open(ptsname(run.master), O_RDWR | O_NOCTTY);
+    termios settings = {};
+    tcgetattr(slave, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(slave, TCSANOW, &settings);
+    int pipe_ends[2];
+    if (slave < 0 || pipe(pipe_ends) != 0) {
+        ADD_FAILURE() << "no terminal or pipe: " << strerror(errno);
+        return run;
+    }
+    run.child = fork();
+    if (run.child == 0) {
+        dup2(pipe_ends[0], STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        close(slave);
+        close(run.master);
+        std::vector<char *> argv = {const_cast<char *>("cfgfilter")};
+        for (const std::string &argument : arguments) {
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(CFGFILTER_BINARY, argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[0]);
+    close(slave);
+    run.input = pipe_ends[1];
+    return run;
+}
+
+// Reads from the terminal until `expected` bytes have come or 10 seconds have passed without
+// any; what came is returned.
+std::string read_from_terminal(int master, size_t expected)
+{
+    std::string received;
+    while (received.size() < expected) {
+        pollfd ready = {master, POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0) {
+            break;
+        }
+        char bytes[256];
+        const ssize_t count = read(master, bytes, sizeof bytes);
+        if (count <= 0) {
+            break;
+        }
+        received.append(bytes, static_cast<size_t>(count));
+    }
+    return received;
+}
+
+class terminal_output : public testing::TestWithParam<terminal_case> {};
+
+TEST_P(terminal_output, leaves_line_by_line)
+{
+    const terminal_case &test = GetParam();
+    terminal_run run = start_on_terminal(test.arguments);
+    ASSERT_GT(run.child, 0);
+    for (const auto &[line, output] : test.lines) {
+        ASSERT_EQ(write(run.input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        EXPECT_EQ(read_from_terminal(run.master, output.size()), output)
+            << "after the line: " << line;
+    }
+    close(run.input);
+    int status = 0;
+    ASSERT_EQ(waitpid(run.child, &status, 0), run.child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    close(run.master);
+}
+
+const terminal_case terminal_cases[] = {
+    {"plain", {"-"}, {{"alpha  beta\n", "alpha  beta\n"}, {"# note\n", "# note\n"}}},
+    {"comments_stripped",
+     {"-c", "-"},
+     {{"alpha # note\n", "alpha#\n"}, {"beta \n", "beta\n"}, {"gamma\n", "gamma\n"}}},
+    {"records",
+     {"-n", "hosts", "-"},
+     {{"a b, c\n", "hosts {a,b,c}\n"}, {"(d e) # x\n", "hosts {(de)#}\n"}, {"f\n", "hosts {f}\n"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(table, terminal_output, testing::ValuesIn(terminal_cases), case_name{});
+
+} // namespace
