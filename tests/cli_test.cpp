@@ -72,6 +72,10 @@ const cli_case cli_cases[] = {
     {"last_line_at_limit_without_newline", {"f"}, {{"f", std::string(4096, 'x')}}, "", std::string(4096, 'x'), "", 0},
     {"last_line_over_limit_without_newline", {"f"}, {{"f", std::string(4097, 'x')}}, "", "", "cfgfilter: file: f line: 1 longer than 4096 chars\n", 1},
     {"next_operand_after_overlong_line", {"-c", "f", "g"}, {{"f", long_line}, {"g", "g # c\n"}}, "", "g#\n", "cfgfilter: file: f line: 1 longer than 4096 chars\n", 1},
+    {"record_at_limit", {"-n", "h", "f"}, {{"f", max_line + "y\n"}}, "", "h {" + max_line.substr(0, 4095) + "}\nh {y}\n", "", 0},
+    {"record_over_limit", {"-n", "h", "f"}, {{"f", "a\n" + long_line + "after\n"}}, "", "h {a}\n", "cfgfilter: file: f line: 2 longer than 4096 chars\n", 1},
+    {"last_record_at_limit_without_newline", {"-n", "h", "f"}, {{"f", std::string(4096, 'x')}}, "", "h {" + std::string(4096, 'x') + "}\n", "", 0},
+    {"last_record_over_limit_without_newline", {"-n", "h", "f"}, {{"f", "a\n" + std::string(4097, 'x')}}, "", "h {a}\n", "cfgfilter: file: f line: 2 longer than 4096 chars\n", 1},
 
     // Inputs that cannot be opened or read.
     {"unopenable", {"missing", "ok"}, {{"ok", "k\n"}}, "", "k\n", "cfgfilter: unable to open file: missing\n", 1},
