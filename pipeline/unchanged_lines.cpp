@@ -317,13 +317,60 @@ template <bool any_rule, bool avx2>
     return {unchanged, lines, changed, first_change};
 }
 
+// The newlines of the 64 bytes at `block`, BLOCK_SIZE of which are there to read.
+template <bool avx2> [[gnu::always_inline]] inline uint64_t newlines_of(const char *block)
+{
+    const unchanged_rules no_rules = {false, false, false, false};
+    return avx2 ? classify_avx2(block, no_rules).newline
+                : classify_block(block, BLOCK_SIZE, no_rules).newline;
+}
+
+// Plain copying needs only where the last whole line ends, how many lines there are and that
+// none is over-long, so its loop keeps just that, in locals: kept in the scan, which the loads
+// of the bytes might alias, it would be stored and reloaded around every block. A line that
+// has not ended within MAX_LINE_LENGTH bytes of its start is over-long; the distance to the
+// first newline of a block tells that for the line that ends there, the lines after it in the
+// block being shorter than the block.
+template <bool avx2> [[gnu::always_inline]] inline scan_step scan_plain_lines(line_scan &scan)
+{
+    const char *const bytes = scan.bytes;
+    const size_t length = scan.length;
+    const size_t start = scan.line_start;
+    size_t line_start = start;
+    uint64_t lines = 0;
+    size_t block = scan.block_start;
+    for (; block + BLOCK_SIZE <= length; block += BLOCK_SIZE) {
+        const uint64_t newlines = newlines_of<avx2>(bytes + block);
+        const unsigned first = newlines != 0 ? __builtin_ctzll(newlines) : 64;
+        if (block + first + 1 - line_start > MAX_LINE_LENGTH) {
+            break;
+        }
+        lines +=
+            avx2 ? static_cast<unsigned>(__builtin_popcountll(newlines)) : count_bits(newlines);
+        line_start = newlines != 0 ? block + 64 - __builtin_clzll(newlines) : line_start;
+    }
+    if (block < length && length - block < BLOCK_SIZE) { // the bytes after the last block
+        const unchanged_rules no_rules = {false, false, false, false};
+        const uint64_t newlines =
+            classify_portable(bytes + block, length - block, no_rules).newline;
+        if (newlines != 0 &&
+            block + __builtin_ctzll(newlines) + 1 - line_start <= MAX_LINE_LENGTH) {
+            lines += count_bits(newlines);
+            line_start = block + 64 - __builtin_clzll(newlines);
+        }
+    }
+    scan.line_start = line_start;
+    scan.block_start = length;
+    return {line_start - start, lines, 0, 0};
+}
+
 #if defined(CFGFILTER_AVX2_SCAN)
 
 // Where the processor has AVX2 (and with it POPCNT), the masks are made 32 bytes at a time and
 // the newlines counted in one instruction.
 [[gnu::target("avx2,popcnt")]] static scan_step scan_plain_avx2(line_scan &scan)
 {
-    return scan_lines<false, true>(scan);
+    return scan_plain_lines<true>(scan);
 }
 
 [[gnu::target("avx2,popcnt")]] static scan_step scan_rules_avx2(line_scan &scan)
@@ -348,7 +395,7 @@ static bool any_rule(const unchanged_rules &rules)
 
 scan_step scan_next_baseline(line_scan &scan)
 {
-    return any_rule(scan.rules) ? scan_lines<true, false>(scan) : scan_lines<false, false>(scan);
+    return any_rule(scan.rules) ? scan_lines<true, false>(scan) : scan_plain_lines<false>(scan);
 }
 
 scan_step scan_next(line_scan &scan)
