@@ -84,6 +84,25 @@ void output_span(const char *bytes, size_t length)
     write_buffer_and(bytes, length);
 }
 
+char *output_reserve(size_t minimum, size_t &room)
+{
+    output_state &out = standard_output;
+    if (OUTPUT_BUFFER_SIZE - out.used < minimum) {
+        write_buffer();
+        out.overflowed = true;
+    }
+    room = OUTPUT_BUFFER_SIZE - out.used;
+    return out.buffer + out.used;
+}
+
+void output_commit_lines(size_t length)
+{
+    standard_output.used += length;
+    if (standard_output.line_buffered && length > 0) {
+        output_flush();
+    }
+}
+
 void output_start()
 {
     standard_output.line_buffered = isatty(STDOUT_FILENO) != 0;

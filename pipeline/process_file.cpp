@@ -2,9 +2,11 @@
 
 #include "pipeline/output.h"
 #include "pipeline/reader.h"
+#include "pipeline/stripped_lines.h"
 #include "pipeline/unchanged_lines.h"
 #include "transforms/transforms.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -158,6 +160,41 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
     reader_skip(reader, static_cast<size_t>(bytes - reader_pending(reader, pending)));
 }
 
+// With comments stripped, runs of whole lines are stripped in one pass straight into the output
+// buffer, as much of the reader's buffer at a time as the output buffer has room for. The pass
+// leaves a line that the directive stages may change, like those it cannot see whole, to
+// read_line().
+void strip_lines_in_runs(line_reader &reader, const unchanged_rules &rules, uint64_t &line_number)
+{
+    static_assert(STRIP_ROOM <= NORMALIZE_ROOM, "the input buffers have room to read past");
+    for (;;) {
+        size_t pending = 0;
+        const char *bytes = reader_pending(reader, pending);
+        size_t room = 0;
+        char *out = output_reserve(MAX_LINE_LENGTH + 1 + STRIP_ROOM, room);
+        const size_t length = std::min(pending, room - STRIP_ROOM);
+        const stripped_run run = strip_lines(bytes, length, out, rules);
+        output_commit_lines(run.written);
+        reader_skip(reader, run.taken);
+        line_number += run.lines;
+        if (run.taken == 0 || length == pending) {
+            return;
+        }
+    }
+}
+
+void take_lines_in_runs(line_reader &reader, const stage_settings &settings,
+                        const char *display_name, uint64_t &line_number)
+{
+    if (settings.record_name == nullptr && settings.strip_comments) {
+        const unchanged_rules rules = {true, settings.blank_file_directives,
+                                       settings.screen_directives, false};
+        strip_lines_in_runs(reader, rules, line_number);
+    } else {
+        pass_lines_in_runs(reader, settings, display_name, line_number);
+    }
+}
+
 // Most lines go through the scan of the buffer; read_line() takes those it leaves, such as
 // lines across the end of the buffer, refills it, and decides the line limit and the end.
 void filter_lines(line_reader &reader, const stage_settings &settings, const char *display_name)
@@ -166,7 +203,7 @@ void filter_lines(line_reader &reader, const stage_settings &settings, const cha
     char *line = nullptr;
     size_t length = 0;
     for (;;) {
-        pass_lines_in_runs(reader, settings, display_name, line_number);
+        take_lines_in_runs(reader, settings, display_name, line_number);
         if (read_line(reader, line, length) != read_result::line) {
             break;
         }

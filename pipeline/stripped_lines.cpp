@@ -1,0 +1,204 @@
+#include "pipeline/stripped_lines.h"
+
+#include "pipeline/block_classify.h"
+#include "pipeline/reader.h"
+#include "transforms/blank.h"
+
+namespace {
+
+// Where the pass stands. The kept bytes from `pending` on are copied only when a cut follows
+// them, so that a run of unchanged lines goes out in one copy.
+struct strip_cursor {
+    size_t block;          // the block in hand
+    size_t line_start;     // of the line in progress when the block was taken up
+    size_t pending;        // the first byte to keep that is not yet copied
+    char *at;              // where the next output byte goes
+    uint64_t lines;        // lines taken
+    uint64_t carry_start;  // 1 when the block in hand begins a line
+    uint64_t carry_blank;  // 1 when the byte before the block in hand is a blank
+    bool in_comment;       // the line in progress has a comment that runs into this block
+    char *comment_line_at; // where the output of that line begins
+};
+
+template <bool avx2>
+[[gnu::always_inline]] inline block_masks masks_at(const char *bytes, size_t block, size_t length,
+                                                   const unchanged_rules &rules)
+{
+    const size_t count = length - block < BLOCK_SIZE ? length - block : BLOCK_SIZE;
+    return avx2 && count == BLOCK_SIZE ? classify_avx2(bytes + block, rules)
+                                       : classify_block(bytes + block, count, rules);
+}
+
+// With AVX2 comes POPCNT; without, the bits are counted in the register.
+template <bool avx2> [[gnu::always_inline]] inline uint64_t count_lines(uint64_t newlines)
+{
+    return avx2 ? static_cast<unsigned>(__builtin_popcountll(newlines)) : count_bits(newlines);
+}
+
+// Copies in pieces of 32 bytes, so up to 31 bytes more than asked; both ends have room.
+[[gnu::always_inline]] inline char *copy_span(char *out, const char *from, size_t count)
+{
+    for (size_t done = 0; done < count; done += 32) {
+        memcpy(out + done, from + done, 32);
+    }
+    return out + count;
+}
+
+// Where the blanks before the byte `bit` of the block begin, not before the line's start; a
+// run of blanks from an earlier block is followed back byte by byte.
+[[gnu::always_inline]] inline size_t blanks_before(const char *bytes, const strip_cursor &cursor,
+                                                   uint64_t blank, unsigned bit, size_t start)
+{
+    const size_t block = cursor.block;
+    const uint64_t in_line = start >= block ? ~bits_below(start - block) : ~uint64_t{0};
+    const uint64_t kept = ~blank & bits_below(bit) & in_line;
+    if (kept != 0) {
+        return block + 64 - static_cast<size_t>(__builtin_clzll(kept));
+    }
+    size_t end = start >= block ? start : block;
+    while (end > start && is_blank(bytes[end - 1])) {
+        end--;
+    }
+    return end;
+}
+
+// What is left of a comment: nothing in the first column, else "#", with a space in front
+// when only blanks came before it.
+[[gnu::always_inline]] inline char *write_marker(char *at, size_t start, size_t kept_end,
+                                                 size_t hash)
+{
+    if (hash == start) {
+        return at;
+    }
+    at[0] = kept_end == start ? ' ' : '#';
+    at[1] = '#';
+    return at + (kept_end == start ? 2 : 1);
+}
+
+[[gnu::always_inline]] inline uint64_t bits_from(unsigned bit)
+{
+    return bit >= 63 ? 0 : ~bits_below(bit + 1);
+}
+
+// Settles the changed lines of the block in hand from its masks: a cut of the blanks before a
+// newline, or of a comment with the blanks before it. False when a line that may open a
+// directive stops the pass; the cursor then stands at that line.
+template <bool avx2>
+[[gnu::always_inline]] inline bool settle_block(const char *bytes, strip_cursor &cursor,
+                                                const block_masks &masks, uint64_t changing,
+                                                uint64_t stops, uint64_t live)
+{
+    const uint64_t newlines = masks.newline;
+    for (uint64_t events = (changing | stops) & live; events != 0;
+         events = (changing | stops) & live) {
+        const auto bit = static_cast<unsigned>(__builtin_ctzll(events));
+        const uint64_t ended = newlines & bits_below(bit);
+        const size_t start = ended != 0
+                                 ? cursor.block + 64 - static_cast<size_t>(__builtin_clzll(ended))
+                                 : cursor.line_start;
+        if ((stops >> bit & 1U) != 0) {
+            cursor.lines += count_lines<avx2>(ended);
+            cursor.line_start = start;
+            return false;
+        }
+        const size_t cut = blanks_before(bytes, cursor, masks.blank, bit, start);
+        cursor.at = copy_span(cursor.at, bytes + cursor.pending, cut - cursor.pending);
+        const size_t byte = cursor.block + bit;
+        if (bytes[byte] == '\n') {
+            cursor.pending = byte;
+            live = bits_from(bit);
+            continue;
+        }
+        cursor.comment_line_at = cursor.at - (cut - start);
+        cursor.at = write_marker(cursor.at, start, cut, byte);
+        const uint64_t after = newlines & ~bits_below(bit);
+        if (after == 0) {
+            cursor.in_comment = true;
+            return true;
+        }
+        const auto end = static_cast<unsigned>(__builtin_ctzll(after));
+        cursor.pending = cursor.block + end;
+        live = bits_from(end);
+    }
+    return true;
+}
+
+// Takes up one block; false when the pass stops in it.
+template <bool avx2>
+[[gnu::always_inline]] inline bool strip_block(const char *bytes, size_t length,
+                                               strip_cursor &cursor, const unchanged_rules &rules)
+{
+    const size_t block = cursor.block;
+    const block_masks masks = masks_at<avx2>(bytes, block, length, rules);
+    const uint64_t newlines = masks.newline;
+    const unsigned first = newlines != 0 ? __builtin_ctzll(newlines) : 64;
+    if (block + first + 1 - cursor.line_start > MAX_LINE_LENGTH) {
+        return false; // over-long, or the last bytes without a newline
+    }
+    uint64_t live = ~uint64_t{0};
+    if (cursor.in_comment) {
+        live = newlines != 0 ? bits_from(first) : 0;
+        cursor.pending = block + first;
+        cursor.in_comment = newlines == 0;
+    }
+    if (live != 0) {
+        const uint64_t line_starts = newlines << 1U | cursor.carry_start;
+        const uint64_t changing =
+            masks.hash | (newlines & (masks.blank << 1U | cursor.carry_blank));
+        const uint64_t stops =
+            directive_openers(bytes + block, length - block, masks, line_starts, rules);
+        if (!settle_block<avx2>(bytes, cursor, masks, changing, stops, live)) {
+            return false;
+        }
+    }
+    cursor.lines += count_lines<avx2>(newlines);
+    cursor.line_start = newlines != 0 ? block + 64 - static_cast<size_t>(__builtin_clzll(newlines))
+                                      : cursor.line_start;
+    cursor.carry_start = newlines >> 63U;
+    cursor.carry_blank = masks.blank >> 63U;
+    cursor.block += BLOCK_SIZE;
+    return true;
+}
+
+template <bool avx2>
+[[gnu::always_inline]] inline stripped_run strip_all(const char *bytes, size_t length, char *out,
+                                                     const unchanged_rules &rules)
+{
+    strip_cursor cursor = {0, 0, 0, out, 0, 1, 0, false, out};
+    while (cursor.block < length && strip_block<avx2>(bytes, length, cursor, rules)) {
+    }
+    // The pass stops before the line in progress, of which nothing may be written.
+    if (cursor.in_comment) {
+        cursor.at = cursor.comment_line_at;
+    } else {
+        cursor.at =
+            copy_span(cursor.at, bytes + cursor.pending, cursor.line_start - cursor.pending);
+    }
+    return {cursor.line_start, static_cast<size_t>(cursor.at - out), cursor.lines};
+}
+
+#if defined(CFGFILTER_AVX2_SCAN)
+[[gnu::target("avx2,popcnt")]] stripped_run strip_all_avx2(const char *bytes, size_t length,
+                                                           char *out, const unchanged_rules &rules)
+{
+    return strip_all<true>(bytes, length, out, rules);
+}
+#endif
+
+} // namespace
+
+stripped_run strip_lines_baseline(const char *bytes, size_t length, char *out,
+                                  const unchanged_rules &rules)
+{
+    return strip_all<false>(bytes, length, out, rules);
+}
+
+stripped_run strip_lines(const char *bytes, size_t length, char *out, const unchanged_rules &rules)
+{
+#if defined(CFGFILTER_AVX2_SCAN)
+    if (have_avx2()) {
+        return strip_all_avx2(bytes, length, out, rules);
+    }
+#endif
+    return strip_lines_baseline(bytes, length, out, rules);
+}
