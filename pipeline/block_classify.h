@@ -16,10 +16,13 @@ constexpr size_t BLOCK_SIZE = 64;
 
 #if defined(__SSE2__)
 static inline uint64_t equal_mask(const __m128i (&chunks)[4], char byte);
+static inline uint64_t equal_any_mask(const __m128i (&chunks)[4], char one, char other);
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 [[gnu::target("avx2")]] static inline uint64_t equal_mask(const __m256i (&halves)[2], char byte);
+[[gnu::target("avx2")]] static inline uint64_t equal_any_mask(const __m256i (&halves)[2], char one,
+                                                              char other);
 #endif
 
 // The masks that the rules ask for, from loaded chunks of a block; equal_mask() is overloaded
@@ -31,13 +34,13 @@ template <typename Chunks>
     block_masks masks = {equal_mask(chunks, '\n'), 0, 0, 0};
     if (rules.strip_comments) {
         masks.hash = equal_mask(chunks, '#');
-        masks.blank = equal_mask(chunks, ' ') | equal_mask(chunks, '\t');
+        masks.blank = equal_any_mask(chunks, ' ', '\t');
     }
     if (rules.blank_file_directives) {
         masks.initial = equal_mask(chunks, 'f');
     }
     if (rules.screen_directives) {
-        masks.initial |= equal_mask(chunks, 'd') | equal_mask(chunks, 'a');
+        masks.initial |= equal_any_mask(chunks, 'd', 'a');
     }
     return masks;
 }
@@ -54,6 +57,18 @@ template <typename Chunks>
         static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(halves[0], wanted)));
     const auto high =
         static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(halves[1], wanted)));
+    return low | uint64_t{high} << 32U;
+}
+
+[[gnu::target("avx2")]] static inline uint64_t equal_any_mask(const __m256i (&halves)[2], char one,
+                                                              char other)
+{
+    const __m256i first = _mm256_set1_epi8(one);
+    const __m256i second = _mm256_set1_epi8(other);
+    const auto low = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_cmpeq_epi8(halves[0], first), _mm256_cmpeq_epi8(halves[0], second))));
+    const auto high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_cmpeq_epi8(halves[1], first), _mm256_cmpeq_epi8(halves[1], second))));
     return low | uint64_t{high} << 32U;
 }
 
@@ -114,6 +129,20 @@ static inline uint64_t equal_mask(const __m128i (&chunks)[4], char byte)
         const auto bits =
             static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunks[i], wanted)));
         mask |= uint64_t{bits} << (16 * i);
+    }
+    return mask;
+}
+
+// The bytes equal to either of two, joined before they become bits.
+static inline uint64_t equal_any_mask(const __m128i (&chunks)[4], char one, char other)
+{
+    const __m128i first = _mm_set1_epi8(one);
+    const __m128i second = _mm_set1_epi8(other);
+    uint64_t mask = 0;
+    for (unsigned i = 0; i < 4; i++) {
+        const __m128i either =
+            _mm_or_si128(_mm_cmpeq_epi8(chunks[i], first), _mm_cmpeq_epi8(chunks[i], second));
+        mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(either))} << (16 * i);
     }
     return mask;
 }

@@ -6,13 +6,14 @@
 
 namespace {
 
-// Where the pass stands. The kept bytes from `pending` on are copied only when a cut follows
-// them, so that a run of unchanged lines goes out in one copy.
+// Where the pass stands. Each block is copied out as it is taken up, in pieces between the
+// cuts; a cut that reaches back into a block already copied takes back what it gave.
 struct strip_cursor {
     size_t block;          // the block in hand
     size_t line_start;     // of the line in progress when the block was taken up
-    size_t pending;        // the first byte to keep that is not yet copied
-    char *at;              // where the next output byte goes
+    size_t pending;        // the first byte of the block in hand to keep that is not yet copied
+    char *at;              // where the next byte copied goes
+    size_t copied;         // the input byte that `at` stands for
     uint64_t lines;        // lines taken
     uint64_t carry_start;  // 1 when the block in hand begins a line
     uint64_t carry_blank;  // 1 when the byte before the block in hand is a blank
@@ -35,13 +36,15 @@ template <bool avx2> [[gnu::always_inline]] inline uint64_t count_lines(uint64_t
     return avx2 ? static_cast<unsigned>(__builtin_popcountll(newlines)) : count_bits(newlines);
 }
 
-// Copies in pieces of 32 bytes, so up to 31 bytes more than asked; both ends have room.
-[[gnu::always_inline]] inline char *copy_span(char *out, const char *from, size_t count)
+// Copies the kept bytes from `pending` up to `end`, which may lie before it when a cut takes
+// back bytes copied before. The 64 bytes from `pending` are copied whatever the count, both
+// ends having room for them, so that no copy takes a branch on its length.
+[[gnu::always_inline]] inline void copy_kept(const char *bytes, strip_cursor &cursor, size_t end)
 {
-    for (size_t done = 0; done < count; done += 32) {
-        memcpy(out + done, from + done, 32);
-    }
-    return out + count;
+    memcpy(cursor.at, bytes + cursor.pending, 32);
+    memcpy(cursor.at + 32, bytes + cursor.pending + 32, 32);
+    cursor.at += static_cast<ptrdiff_t>(end) - static_cast<ptrdiff_t>(cursor.pending);
+    cursor.copied = end;
 }
 
 // Where the blanks before the byte `bit` of the block begin, not before the line's start; a
@@ -93,16 +96,18 @@ template <bool avx2>
          events = (changing | stops) & live) {
         const auto bit = static_cast<unsigned>(__builtin_ctzll(events));
         const uint64_t ended = newlines & bits_below(bit);
-        const size_t start = ended != 0
-                                 ? cursor.block + 64 - static_cast<size_t>(__builtin_clzll(ended))
-                                 : cursor.line_start;
+        // Worked out either way first, so that the choice is a move rather than a branch.
+        const size_t after_newline =
+            cursor.block + 64 - static_cast<size_t>(__builtin_clzll(ended | 1U));
+        const size_t start = ended != 0 ? after_newline : cursor.line_start;
         if ((stops >> bit & 1U) != 0) {
             cursor.lines += count_lines<avx2>(ended);
             cursor.line_start = start;
+            copy_kept(bytes, cursor, start);
             return false;
         }
         const size_t cut = blanks_before(bytes, cursor, masks.blank, bit, start);
-        cursor.at = copy_span(cursor.at, bytes + cursor.pending, cut - cursor.pending);
+        copy_kept(bytes, cursor, cut);
         const size_t byte = cursor.block + bit;
         if (bytes[byte] == '\n') {
             cursor.pending = byte;
@@ -131,11 +136,14 @@ template <bool avx2>
     const size_t block = cursor.block;
     const block_masks masks = masks_at<avx2>(bytes, block, length, rules);
     const uint64_t newlines = masks.newline;
-    const unsigned first = newlines != 0 ? __builtin_ctzll(newlines) : 64;
+    // Without a newline, 63 stands for the first: the line is over-long once 64 more bytes
+    // would take it past the limit, which the test then still tells in time.
+    const auto first = static_cast<unsigned>(__builtin_ctzll(newlines | uint64_t{1} << 63U));
     if (block + first + 1 - cursor.line_start > MAX_LINE_LENGTH) {
         return false; // over-long, or the last bytes without a newline
     }
     uint64_t live = ~uint64_t{0};
+    cursor.pending = block;
     if (cursor.in_comment) {
         live = newlines != 0 ? bits_from(first) : 0;
         cursor.pending = block + first;
@@ -151,6 +159,9 @@ template <bool avx2>
             return false;
         }
     }
+    if (!cursor.in_comment) {
+        copy_kept(bytes, cursor, block + BLOCK_SIZE);
+    }
     cursor.lines += count_lines<avx2>(newlines);
     cursor.line_start = newlines != 0 ? block + 64 - static_cast<size_t>(__builtin_clzll(newlines))
                                       : cursor.line_start;
@@ -164,15 +175,15 @@ template <bool avx2>
 [[gnu::always_inline]] inline stripped_run strip_all(const char *bytes, size_t length, char *out,
                                                      const unchanged_rules &rules)
 {
-    strip_cursor cursor = {0, 0, 0, out, 0, 1, 0, false, out};
+    strip_cursor cursor = {0, 0, 0, out, 0, 0, 1, 0, false, out};
     while (cursor.block < length && strip_block<avx2>(bytes, length, cursor, rules)) {
     }
-    // The pass stops before the line in progress, of which nothing may be written.
+    // The pass stops before the line in progress, of which nothing may be written; what was
+    // copied of it, and of the bytes past the input, is taken back.
     if (cursor.in_comment) {
         cursor.at = cursor.comment_line_at;
     } else {
-        cursor.at =
-            copy_span(cursor.at, bytes + cursor.pending, cursor.line_start - cursor.pending);
+        cursor.at -= cursor.copied - cursor.line_start;
     }
     return {cursor.line_start, static_cast<size_t>(cursor.at - out), cursor.lines};
 }

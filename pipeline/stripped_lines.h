@@ -11,7 +11,7 @@
 
 /// Bytes past the end of its input that strip_lines() may read, and past the end of what it
 /// builds that it may write.
-constexpr size_t STRIP_ROOM = 32;
+constexpr size_t STRIP_ROOM = 64;
 
 struct stripped_run {
     size_t taken;   // bytes of whole lines read
