@@ -1,6 +1,7 @@
 // The cost of each transform on lines like those of real configuration files, per line and
 // per byte. A change to a transform shows here before it shows in bench/run.sh.
 
+#include "pipeline/stripped_lines.h"
 #include "pipeline/unchanged_lines.h"
 #include "transforms/normalize_list_paths.h"
 #include "transforms/transforms.h"
@@ -128,6 +129,34 @@ void unchanged_run_of_lines(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
+// The strip pass of -c (argument 0) and -c -s -F (1) over a read buffer's worth of typical
+// lines, stepping over each line it leaves to the line stages, as the pipeline does.
+void strip_pass(benchmark::State &state)
+{
+    const bool screening = state.range(0) != 0;
+    const unchanged_rules rules = {true, screening, screening, false};
+    std::string text;
+    for (size_t line = 0; text.size() < size_t{128} * 1024; line++) {
+        text += typical_lines[line % typical_lines.size()];
+    }
+    const size_t length = text.size();
+    text.append(STRIP_ROOM, ' ');
+    std::string out(text.size() + STRIP_ROOM, ' ');
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
+    for (auto _ : state) {
+        for (size_t at = 0; at < length;) {
+            const stripped_run run =
+                strip_lines(text.data() + at, length - at, out.data() + at, rules);
+            benchmark::DoNotOptimize(run.written);
+            at += run.taken;
+            const char *newline =
+                static_cast<const char *>(memchr(text.data() + at, '\n', length - at));
+            at = newline != nullptr ? static_cast<size_t>(newline + 1 - text.data()) : length;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
+}
+
 } // namespace
 
 BENCHMARK(strip_comment_lines);
@@ -138,3 +167,4 @@ BENCHMARK(normalize_lines<normalize_list_sse2>)->Name("normalize_list_sse2");
 BENCHMARK(blank_file_directive_lines);
 BENCHMARK(reject_bogus_directive_lines);
 BENCHMARK(unchanged_run_of_lines)->Arg(0)->Arg(1);
+BENCHMARK(strip_pass)->Arg(0)->Arg(1);
