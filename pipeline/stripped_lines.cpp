@@ -21,13 +21,16 @@ struct strip_cursor {
     char *comment_line_at; // where the output of that line begins
 };
 
-template <bool avx2>
+// The blocks before the last are whole; only the last may be short.
+template <bool avx2, bool whole>
 [[gnu::always_inline]] inline block_masks masks_at(const char *bytes, size_t block, size_t length,
                                                    const unchanged_rules &rules)
 {
-    const size_t count = length - block < BLOCK_SIZE ? length - block : BLOCK_SIZE;
-    return avx2 && count == BLOCK_SIZE ? classify_avx2(bytes + block, rules)
-                                       : classify_block(bytes + block, count, rules);
+    if (whole) {
+        return avx2 ? classify_avx2(bytes + block, rules)
+                    : classify_block(bytes + block, BLOCK_SIZE, rules);
+    }
+    return classify_block(bytes + block, length - block, rules);
 }
 
 // With AVX2 comes POPCNT; without, the bits are counted in the register.
@@ -129,12 +132,12 @@ template <bool avx2>
 }
 
 // Takes up one block; false when the pass stops in it.
-template <bool avx2>
+template <bool avx2, bool whole>
 [[gnu::always_inline]] inline bool strip_block(const char *bytes, size_t length,
                                                strip_cursor &cursor, const unchanged_rules &rules)
 {
     const size_t block = cursor.block;
-    const block_masks masks = masks_at<avx2>(bytes, block, length, rules);
+    const block_masks masks = masks_at<avx2, whole>(bytes, block, length, rules);
     const uint64_t newlines = masks.newline;
     // Without a newline, 63 stands for the first: the line is over-long once 64 more bytes
     // would take it past the limit, which the test then still tells in time.
@@ -171,12 +174,21 @@ template <bool avx2>
     return true;
 }
 
-template <bool avx2>
+// Without directives to screen for, the rules are known here, and the compiler drops the
+// masks and the tests they would take.
+template <bool avx2, bool screening>
 [[gnu::always_inline]] inline stripped_run strip_all(const char *bytes, size_t length, char *out,
-                                                     const unchanged_rules &rules)
+                                                     const unchanged_rules &given)
 {
+    const unchanged_rules rules = {true, screening && given.blank_file_directives,
+                                   screening && given.screen_directives, false};
     strip_cursor cursor = {0, 0, 0, out, 0, 0, 1, 0, false, out};
-    while (cursor.block < length && strip_block<avx2>(bytes, length, cursor, rules)) {
+    bool going = true;
+    while (going && cursor.block + BLOCK_SIZE <= length) {
+        going = strip_block<avx2, true>(bytes, length, cursor, rules);
+    }
+    if (going && cursor.block < length) {
+        strip_block<avx2, false>(bytes, length, cursor, rules);
     }
     // The pass stops before the line in progress, of which nothing may be written; what was
     // copied of it, and of the bytes past the input, is taken back.
@@ -188,11 +200,17 @@ template <bool avx2>
     return {cursor.line_start, static_cast<size_t>(cursor.at - out), cursor.lines};
 }
 
+bool screens_directives(const unchanged_rules &rules)
+{
+    return rules.blank_file_directives || rules.screen_directives;
+}
+
 #if defined(CFGFILTER_AVX2_SCAN)
 [[gnu::target("avx2,popcnt")]] stripped_run strip_all_avx2(const char *bytes, size_t length,
                                                            char *out, const unchanged_rules &rules)
 {
-    return strip_all<true>(bytes, length, out, rules);
+    return screens_directives(rules) ? strip_all<true, true>(bytes, length, out, rules)
+                                     : strip_all<true, false>(bytes, length, out, rules);
 }
 #endif
 
@@ -201,7 +219,8 @@ template <bool avx2>
 stripped_run strip_lines_baseline(const char *bytes, size_t length, char *out,
                                   const unchanged_rules &rules)
 {
-    return strip_all<false>(bytes, length, out, rules);
+    return screens_directives(rules) ? strip_all<false, true>(bytes, length, out, rules)
+                                     : strip_all<false, false>(bytes, length, out, rules);
 }
 
 stripped_run strip_lines(const char *bytes, size_t length, char *out, const unchanged_rules &rules)
