@@ -159,6 +159,61 @@ template <bool avx2> [[gnu::always_inline]] inline uint64_t newlines_of(const ch
                 : classify_block(block, BLOCK_SIZE, no_rules).newline;
 }
 
+#if defined(CFGFILTER_AVX2_SCAN)
+
+constexpr size_t LINE_GROUP = 128;
+
+// Counts the newlines of whole groups of 128 bytes from `block`, which begins a line, for as long
+// as each group has one: every line then ends within two groups, far inside the limit, and
+// nothing else needs looking at. Returns where it stopped. The count is kept in the 32 byte
+// lanes of a vector, and summed up every 63 groups, the most that a lane can hold.
+[[gnu::target("avx2")]] static size_t count_lines_of_groups(const char *bytes, size_t block,
+                                                            size_t length, uint64_t &lines)
+{
+    const __m256i newline = _mm256_set1_epi8('\n');
+    __m256i sums = _mm256_setzero_si256();
+    bool going = true;
+    while (going && block + LINE_GROUP <= length) {
+        __m256i lanes = _mm256_setzero_si256();
+        for (unsigned round = 0; round < 63 && block + LINE_GROUP <= length; round++) {
+            const auto *group = reinterpret_cast<const __m256i *>(bytes + block);
+            const __m256i first = _mm256_cmpeq_epi8(_mm256_loadu_si256(group), newline);
+            const __m256i second = _mm256_cmpeq_epi8(_mm256_loadu_si256(group + 1), newline);
+            const __m256i third = _mm256_cmpeq_epi8(_mm256_loadu_si256(group + 2), newline);
+            const __m256i fourth = _mm256_cmpeq_epi8(_mm256_loadu_si256(group + 3), newline);
+            const __m256i any =
+                _mm256_or_si256(_mm256_or_si256(first, second), _mm256_or_si256(third, fourth));
+            if (_mm256_testz_si256(any, any) != 0) {
+                going = false;
+                break;
+            }
+            // Each compare gives -1 a newline, so their sum takes away up to 4 a lane.
+            lanes = _mm256_sub_epi8(lanes, _mm256_add_epi8(_mm256_add_epi8(first, second),
+                                                           _mm256_add_epi8(third, fourth)));
+            block += LINE_GROUP;
+        }
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lanes, _mm256_setzero_si256()));
+    }
+    alignas(32) uint64_t parts[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(parts), sums);
+    lines += parts[0] + parts[1] + parts[2] + parts[3];
+    return block;
+}
+
+// Where the line begins that the group before `end` leaves unfinished; that group has a newline.
+[[gnu::target("avx2")]] static size_t after_last_newline(const char *bytes, size_t end)
+{
+    const unchanged_rules no_rules = {false, false, false, false};
+    const uint64_t high = classify_avx2(bytes + end - BLOCK_SIZE, no_rules).newline;
+    if (high != 0) {
+        return end - static_cast<size_t>(__builtin_clzll(high));
+    }
+    const uint64_t low = classify_avx2(bytes + end - 2 * BLOCK_SIZE, no_rules).newline;
+    return end - BLOCK_SIZE - static_cast<size_t>(__builtin_clzll(low));
+}
+
+#endif
+
 // Plain copying needs only where the last whole line ends, how many lines there are and that
 // none is over-long, so its loop keeps just that, in locals: kept in the scan, which the loads
 // of the bytes might alias, it would be stored and reloaded around every block. A line that
@@ -173,6 +228,14 @@ template <bool avx2> [[gnu::always_inline]] inline scan_step scan_plain_lines(li
     size_t line_start = start;
     uint64_t lines = 0;
     size_t block = scan.block_start;
+#if defined(CFGFILTER_AVX2_SCAN)
+    if constexpr (avx2) {
+        if (block == line_start) {
+            block = count_lines_of_groups(bytes, block, length, lines);
+            line_start = block > start ? after_last_newline(bytes, block) : start;
+        }
+    }
+#endif
     for (; block + BLOCK_SIZE <= length; block += BLOCK_SIZE) {
         const uint64_t newlines = newlines_of<avx2>(bytes + block);
         const unsigned first = newlines != 0 ? __builtin_ctzll(newlines) : 64;

@@ -198,6 +198,31 @@ TEST(unchanged_lines, takes_all_whole_lines_of_plain_text)
     }
 }
 
+// Line counts must hold over long runs of the shortest lines, which give the counters of a
+// vector scan the most to count, and whatever the line in progress at the end.
+TEST(unchanged_lines, counts_every_line_of_long_runs_of_short_lines)
+{
+    const unchanged_rules plain = {false, false, false, false};
+    for (size_t line_length = 1; line_length <= 3; line_length++) {
+        for (const char *tail : {"", "t", "long tail without its newline"}) {
+            const std::string line = std::string(line_length - 1, 's') + "\n";
+            std::string text;
+            while (text.size() < 40000) {
+                text += line;
+            }
+            const size_t lines = text.size() / line_length;
+            const size_t whole = text.size();
+            text += tail;
+            for (const scan_function next : scan_functions) {
+                line_scan scan = scan_start(text.data(), text.size(), plain);
+                const scan_step step = next(scan);
+                EXPECT_EQ(step.lines, lines) << "lines of " << line_length;
+                EXPECT_EQ(step.unchanged, whole);
+            }
+        }
+    }
+}
+
 // The limit holds inside a run: a line of 4096 bytes with its newline passes, one byte more
 // stops the run before it.
 TEST(unchanged_lines, stops_before_an_overlong_line)
