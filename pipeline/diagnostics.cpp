@@ -73,7 +73,8 @@ void write_message(const message &built)
 
 void report_line_error(const char *what, const char *display_name, uint64_t line_number)
 {
-    message built = {{}, 0};
+    message built; // its text is filled as it is built
+    built.used = 0;
     append_text(built, program_name);
     append(built, ": ", 2);
     append_text(built, what);
