@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -129,24 +130,28 @@ void unchanged_run_of_lines(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
-// The strip pass of -c (argument 0) and -c -s -F (1) over a read buffer's worth of typical
-// lines, stepping over each line it leaves to the line stages, as the pipeline does.
+// The strip pass of -c (argument 0) and -c -s -F (1) over 8 MB of the typical lines in random
+// order, a read buffer's worth at a time, stepping over each line it leaves to the line stages
+// as the pipeline does. The text must not repeat within what the branch predictor can learn, or
+// the pass looks far quicker than it is on a real file.
 void strip_pass(benchmark::State &state)
 {
     const bool screening = state.range(0) != 0;
     const unchanged_rules rules = {true, screening, screening, false};
+    constexpr size_t window = size_t{128} * 1024;
+    std::mt19937 random(9);
     std::string text;
-    for (size_t line = 0; text.size() < size_t{128} * 1024; line++) {
-        text += typical_lines[line % typical_lines.size()];
+    while (text.size() < size_t{8} * 1024 * 1024) {
+        text += typical_lines[random() % typical_lines.size()];
     }
     const size_t length = text.size();
     text.append(STRIP_ROOM, ' ');
-    std::string out(text.size() + STRIP_ROOM, ' ');
+    std::string out(window + STRIP_ROOM, ' ');
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
     for (auto _ : state) {
         for (size_t at = 0; at < length;) {
-            const stripped_run run =
-                strip_lines(text.data() + at, length - at, out.data() + at, rules);
+            const size_t end = std::min(length, (at / window + 1) * window);
+            const stripped_run run = strip_lines(text.data() + at, end - at, out.data(), rules);
             benchmark::DoNotOptimize(run.written);
             at += run.taken;
             const char *newline =
