@@ -33,6 +33,14 @@ template <bool avx2, bool whole>
     return classify_block(bytes + block, length - block, rules);
 }
 
+// One of two values, without a branch: for choices that follow the text, which the processor
+// cannot foretell.
+[[gnu::always_inline]] inline size_t choose(bool condition, size_t if_true, size_t if_false)
+{
+    const size_t mask = 0 - static_cast<size_t>(condition);
+    return (if_true & mask) | (if_false & ~mask);
+}
+
 // With AVX2 comes POPCNT; without, the bits are counted in the register.
 template <bool avx2> [[gnu::always_inline]] inline uint64_t count_lines(uint64_t newlines)
 {
@@ -56,34 +64,35 @@ template <bool avx2> [[gnu::always_inline]] inline uint64_t count_lines(uint64_t
                                                    uint64_t blank, unsigned bit, size_t start)
 {
     const size_t block = cursor.block;
-    const uint64_t in_line = start >= block ? ~bits_below(start - block) : ~uint64_t{0};
+    const bool starts_here = start >= block;
+    const uint64_t in_line = starts_here ? ~bits_below(start - block) : ~uint64_t{0};
     const uint64_t kept = ~blank & bits_below(bit) & in_line;
-    if (kept != 0) {
-        return block + 64 - static_cast<size_t>(__builtin_clzll(kept));
-    }
-    size_t end = start >= block ? start : block;
-    while (end > start && is_blank(bytes[end - 1])) {
-        end--;
+    const size_t after_kept = block + 64 - static_cast<size_t>(__builtin_clzll(kept | 1U));
+    size_t end = choose(kept != 0, after_kept, choose(starts_here, start, block));
+    if (end == block && !starts_here) { // a kept byte is never the last of a block
+        while (end > start && is_blank(bytes[end - 1])) {
+            end--;
+        }
     }
     return end;
 }
 
 // What is left of a comment: nothing in the first column, else "#", with a space in front
-// when only blanks came before it.
-[[gnu::always_inline]] inline char *write_marker(char *at, size_t start, size_t kept_end,
-                                                 size_t hash)
+// when only blanks came before it. The bytes are written whatever the event, and count only
+// for a comment.
+[[gnu::always_inline]] inline char *write_marker(char *at, bool comment, size_t start,
+                                                 size_t kept_end, size_t hash)
 {
-    if (hash == start) {
-        return at;
-    }
-    at[0] = kept_end == start ? ' ' : '#';
+    const bool after_blanks = kept_end == start;
+    at[0] = after_blanks ? ' ' : '#';
     at[1] = '#';
-    return at + (kept_end == start ? 2 : 1);
+    return at + choose(comment && hash != start, after_blanks ? 2 : 1, 0);
 }
 
+// The bits above `bit`.
 [[gnu::always_inline]] inline uint64_t bits_from(unsigned bit)
 {
-    return bit >= 63 ? 0 : ~bits_below(bit + 1);
+    return ~uint64_t{0} << bit << 1U;
 }
 
 // Settles the changed lines of the block in hand from its masks: a cut of the blanks before a
@@ -111,14 +120,11 @@ template <bool avx2>
         }
         const size_t cut = blanks_before(bytes, cursor, masks.blank, bit, start);
         copy_kept(bytes, cursor, cut);
-        const size_t byte = cursor.block + bit;
-        if (bytes[byte] == '\n') {
-            cursor.pending = byte;
-            live = bits_from(bit);
-            continue;
-        }
+        // A newline ends the cut at itself; a comment runs on to the next newline, if the
+        // block has one.
+        const bool comment = (masks.hash >> bit & 1U) != 0;
         cursor.comment_line_at = cursor.at - (cut - start);
-        cursor.at = write_marker(cursor.at, start, cut, byte);
+        cursor.at = write_marker(cursor.at, comment, start, cut, cursor.block + bit);
         const uint64_t after = newlines & ~bits_below(bit);
         if (after == 0) {
             cursor.in_comment = true;
