@@ -182,16 +182,17 @@ static inline bool may_open_directive(const char *line, size_t available,
     if (available < 4) {
         return true;
     }
-    char head[4];
-    memcpy(head, line, 4);
-    const auto starts_with = [&](const char(&prefix)[5]) {
-        return head[0] == prefix[0] && head[1] == prefix[1] && head[2] == prefix[2] &&
-               head[3] == prefix[3];
+    // Whole words compared, each test taken whatever the others gave: which keyword a line
+    // opens with follows the text, and branches on it would be mispredicted.
+    const auto word = [](const char *bytes) {
+        uint32_t value = 0;
+        memcpy(&value, bytes, 4);
+        return value;
     };
-    if (rules.blank_file_directives && starts_with("file")) {
-        return true;
-    }
-    return rules.screen_directives && (starts_with("dele") || starts_with("adju"));
+    const uint32_t head = word(line);
+    const bool file = rules.blank_file_directives & (head == word("file"));
+    const bool bogus = rules.screen_directives & ((head == word("dele")) | (head == word("adju")));
+    return file | bogus;
 }
 
 // Bits of the bytes that change their line: with comment stripping a "#" and a newline after a
