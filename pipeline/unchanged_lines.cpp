@@ -228,25 +228,34 @@ template <bool avx2> [[gnu::always_inline]] inline scan_step scan_plain_lines(li
     size_t line_start = start;
     uint64_t lines = 0;
     size_t block = scan.block_start;
+    bool over_long = false;
+    while (!over_long && block + BLOCK_SIZE <= length) {
+        // Whole groups go by the count alone while the line in progress cannot pass the limit
+        // in the next one; the blocks of a group without a newline go one by one.
+        size_t stop = length;
 #if defined(CFGFILTER_AVX2_SCAN)
-    if constexpr (avx2) {
-        if (block == line_start) {
-            block = count_lines_of_groups(bytes, block, length, lines);
-            line_start = block > start ? after_last_newline(bytes, block) : start;
+        if constexpr (avx2) {
+            if (block + LINE_GROUP - line_start <= MAX_LINE_LENGTH) {
+                const size_t after = count_lines_of_groups(bytes, block, length, lines);
+                line_start = after > block ? after_last_newline(bytes, after) : line_start;
+                block = after;
+            }
+            stop = block + LINE_GROUP < length ? block + LINE_GROUP : length;
         }
-    }
 #endif
-    for (; block + BLOCK_SIZE <= length; block += BLOCK_SIZE) {
-        const uint64_t newlines = newlines_of<avx2>(bytes + block);
-        const unsigned first = newlines != 0 ? __builtin_ctzll(newlines) : 64;
-        if (block + first + 1 - line_start > MAX_LINE_LENGTH) {
-            break;
+        for (; block + BLOCK_SIZE <= stop; block += BLOCK_SIZE) {
+            const uint64_t newlines = newlines_of<avx2>(bytes + block);
+            const unsigned first = newlines != 0 ? __builtin_ctzll(newlines) : 64;
+            if (block + first + 1 - line_start > MAX_LINE_LENGTH) {
+                over_long = true;
+                break;
+            }
+            lines +=
+                avx2 ? static_cast<unsigned>(__builtin_popcountll(newlines)) : count_bits(newlines);
+            line_start = newlines != 0 ? block + 64 - __builtin_clzll(newlines) : line_start;
         }
-        lines +=
-            avx2 ? static_cast<unsigned>(__builtin_popcountll(newlines)) : count_bits(newlines);
-        line_start = newlines != 0 ? block + 64 - __builtin_clzll(newlines) : line_start;
     }
-    if (block < length && length - block < BLOCK_SIZE) { // the bytes after the last block
+    if (!over_long && block < length) { // the bytes after the last block
         const unchanged_rules no_rules = {false, false, false, false};
         const uint64_t newlines =
             classify_portable(bytes + block, length - block, no_rules).newline;

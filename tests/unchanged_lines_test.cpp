@@ -223,6 +223,35 @@ TEST(unchanged_lines, counts_every_line_of_long_runs_of_short_lines)
     }
 }
 
+// A long line now and then sends a vector scan to the byte-exact way and back: the count and
+// the limit must come out the same.
+TEST(unchanged_lines, counts_lines_across_long_lines_among_short_ones)
+{
+    const unchanged_rules plain = {false, false, false, false};
+    for (const size_t long_length : {130, 300, 4096, 4097}) {
+        std::string text;
+        size_t lines = 0;
+        while (text.size() < 60000) {
+            for (int i = 0; i < 50; i++, lines++) {
+                text += "ab\n";
+            }
+            text += std::string(long_length - 1, 'L') + "\n";
+            lines++;
+        }
+        for (const scan_function next : scan_functions) {
+            line_scan scan = scan_start(text.data(), text.size(), plain);
+            const scan_step step = next(scan);
+            if (long_length <= MAX_LINE_LENGTH) {
+                EXPECT_EQ(step.lines, lines) << "long lines of " << long_length;
+                EXPECT_EQ(step.unchanged, text.size());
+            } else {
+                EXPECT_EQ(step.lines, 50U) << "stops before the first over-long line";
+                EXPECT_EQ(step.unchanged, 150U);
+            }
+        }
+    }
+}
+
 // The limit holds inside a run: a line of 4096 bytes with its newline passes, one byte more
 // stops the run before it.
 TEST(unchanged_lines, stops_before_an_overlong_line)
