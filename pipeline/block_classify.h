@@ -190,9 +190,11 @@ static inline bool may_open_directive(const char *line, size_t available,
         return value;
     };
     const uint32_t head = word(line);
-    const bool file = rules.blank_file_directives & (head == word("file"));
-    const bool bogus = rules.screen_directives & ((head == word("dele")) | (head == word("adju")));
-    return file | bogus;
+    const auto one = [](bool value) { return static_cast<unsigned>(value); };
+    const unsigned file = one(rules.blank_file_directives) & one(head == word("file"));
+    const unsigned bogus =
+        one(rules.screen_directives) & (one(head == word("dele")) | one(head == word("adju")));
+    return (file | bogus) != 0;
 }
 
 // Bits of the bytes that change their line: with comment stripping a "#" and a newline after a
