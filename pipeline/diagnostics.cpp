@@ -30,7 +30,7 @@ struct message {
 
 void append(message &built, const char *text, size_t length)
 {
-    if (length <= sizeof built.text - built.used) {
+    if (built.used <= sizeof built.text && length <= sizeof built.text - built.used) {
         memcpy(built.text + built.used, text, length);
     }
     built.used += length;
