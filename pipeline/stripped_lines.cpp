@@ -108,7 +108,7 @@ template <bool avx2>
          events = (changing | stops) & live) {
         const auto bit = static_cast<unsigned>(__builtin_ctzll(events));
         const uint64_t ended = newlines & bits_below(bit);
-        // Worked out either way first, so that the choice is a move rather than a branch.
+        // The line begins after the last newline before the event, or before the block.
         const size_t after_newline =
             cursor.block + 64 - static_cast<size_t>(__builtin_clzll(ended | 1U));
         const size_t start = ended != 0 ? after_newline : cursor.line_start;
