@@ -148,7 +148,10 @@ template <bool avx2, bool whole>
     // Without a newline, 63 stands for the first: the line is over-long once 64 more bytes
     // would take it past the limit, which the test then still tells in time.
     const auto first = static_cast<unsigned>(__builtin_ctzll(newlines | uint64_t{1} << 63U));
-    if (block + first + 1 - cursor.line_start > MAX_LINE_LENGTH) {
+    // Only a line that began some 4 KiB before can be over-long here: that is tested first,
+    // without waiting for the masks.
+    if (block + BLOCK_SIZE + 1 - cursor.line_start > MAX_LINE_LENGTH &&
+        block + first + 1 - cursor.line_start > MAX_LINE_LENGTH) {
         return false; // over-long, or the last bytes without a newline
     }
     uint64_t live = ~uint64_t{0};
