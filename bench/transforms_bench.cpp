@@ -1,12 +1,14 @@
 // The cost of each transform on lines like those of real configuration files, per line and
 // per byte. A change to a transform shows here before it shows in bench/run.sh.
 
+#include "pipeline/stripped_lines.h"
 #include "pipeline/unchanged_lines.h"
 #include "transforms/normalize_list_paths.h"
 #include "transforms/transforms.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -155,6 +157,38 @@ void unchanged_run_of_lines(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
+// The strip pass of -c (argument 0) and -c -s -F (1) over 8 MB of the typical lines in random
+// order, a read buffer's worth at a time, stepping over each line it leaves to the line stages
+// as the pipeline does. The text must not repeat within what the branch predictor can learn, or
+// the pass looks far quicker than it is on a real file.
+void strip_pass(benchmark::State &state)
+{
+    const bool screening = state.range(0) != 0;
+    const unchanged_rules rules = {true, screening, screening, false};
+    constexpr size_t window = size_t{128} * 1024;
+    std::mt19937 random(9);
+    std::string text;
+    while (text.size() < size_t{8} * 1024 * 1024) {
+        text += typical_lines[random() % typical_lines.size()];
+    }
+    const size_t length = text.size();
+    text.append(STRIP_ROOM, ' ');
+    std::string out(window + STRIP_ROOM, ' ');
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
+    for (auto _ : state) {
+        for (size_t at = 0; at < length;) {
+            const size_t end = std::min(length, (at / window + 1) * window);
+            const stripped_run run = strip_lines(text.data() + at, end - at, out.data(), rules);
+            benchmark::DoNotOptimize(run.written);
+            at += run.taken;
+            const char *newline =
+                static_cast<const char *>(memchr(text.data() + at, '\n', length - at));
+            at = newline != nullptr ? static_cast<size_t>(newline + 1 - text.data()) : length;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
+}
+
 } // namespace
 
 BENCHMARK(strip_comment_lines);
@@ -170,3 +204,4 @@ BENCHMARK(record_value_lines<record_value_portable_into>)->Name("record_value_po
 BENCHMARK(blank_file_directive_lines);
 BENCHMARK(reject_bogus_directive_lines);
 BENCHMARK(unchanged_run_of_lines)->Arg(0)->Arg(1);
+BENCHMARK(strip_pass)->Arg(0)->Arg(1);

@@ -84,16 +84,23 @@ void output_span(const char *bytes, size_t length)
     write_buffer_and(bytes, length);
 }
 
-char *output_room_writing(size_t length, size_t &free)
+char *output_reserve(size_t minimum, size_t &room)
 {
-    char *room = output_room(length);
-    if (room == nullptr && !standard_output.line_buffered && length <= OUTPUT_BUFFER_SIZE) {
+    output_state &out = standard_output;
+    if (OUTPUT_BUFFER_SIZE - out.used < minimum) {
         write_buffer();
-        standard_output.overflowed = true;
-        room = output_room(length);
+        out.overflowed = true;
     }
-    free = OUTPUT_BUFFER_SIZE - standard_output.used;
-    return room;
+    room = OUTPUT_BUFFER_SIZE - out.used;
+    return out.buffer + out.used;
+}
+
+void output_commit_lines(size_t length)
+{
+    standard_output.used += length;
+    if (standard_output.line_buffered && length > 0) {
+        output_flush();
+    }
 }
 
 void output_start()

@@ -65,15 +65,18 @@ inline char *output_room(size_t length)
     return nullptr;
 }
 
-/// output_room(), after writing out what is buffered if the buffer lacks the room, with how
-/// many bytes are free there (at least `length`); null when output is by line or the buffer can
-/// never hold `length` bytes.
-char *output_room_writing(size_t length, size_t &free);
-
 inline void output_commit(size_t length)
 {
     standard_output.used += length;
 }
+
+/// The free end of the buffer, after writing out what is buffered if fewer than `minimum`
+/// bytes are free; `room` is set to the free bytes. output_commit_lines() then takes what was
+/// built there.
+char *output_reserve(size_t minimum, size_t &room);
+
+/// Takes whole lines built at output_reserve(); on a terminal they leave at once.
+void output_commit_lines(size_t length);
 
 /// Writes the record "name {value}" and its newline.
 inline void output_record(const char *name, size_t name_length, const char *value,

@@ -2,10 +2,12 @@
 
 #include "pipeline/output.h"
 #include "pipeline/reader.h"
+#include "pipeline/stripped_lines.h"
 #include "pipeline/unchanged_lines.h"
 #include "transforms/record_batch.h"
 #include "transforms/transforms.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -161,29 +163,66 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
 
 // As records, the lines at the front of the reader's buffer are taken in batches, each
 // record built where it is to go in the output buffer. Stops where read_line() has to take
-// over: at a line that the buffer does not hold whole, or that is over-long; and at once where
-// records cannot be built in the buffer, as on a terminal.
+// over: at a line that the buffer does not hold whole, or that is over-long, and at once where
+// a record might not fit in the output buffer at all.
 void pass_records(line_reader &reader, const stage_settings &settings, uint64_t &line_number)
 {
     const record_format format = {settings.record_name, settings.record_name_length,
                                   settings.blank_file_directives};
     const size_t most = record_room(format, MAX_LINE_LENGTH);
+    if (most > OUTPUT_BUFFER_SIZE) {
+        return;
+    }
     for (;;) {
-        size_t free = 0;
-        char *room = output_room_writing(most, free);
-        if (room == nullptr) {
-            return;
-        }
         size_t pending = 0;
         const char *bytes = reader_pending(reader, pending);
+        size_t room = 0;
+        char *out = output_reserve(most, room);
         const record_batch batch =
-            write_records(bytes, pending, MAX_LINE_LENGTH, format, room, free);
-        output_commit(batch.written);
+            write_records(bytes, pending, MAX_LINE_LENGTH, format, out, room);
+        output_commit_lines(batch.written);
         reader_skip(reader, batch.taken);
         line_number += batch.lines;
         if (batch.stalled || batch.lines == 0) {
             return;
         }
+    }
+}
+
+// With comments stripped, runs of whole lines are stripped in one pass straight into the output
+// buffer, as much of the reader's buffer at a time as the output buffer has room for. The pass
+// leaves a line that the directive stages may change, like those it cannot see whole, to
+// read_line().
+void strip_lines_in_runs(line_reader &reader, const unchanged_rules &rules, uint64_t &line_number)
+{
+    static_assert(STRIP_ROOM <= NORMALIZE_ROOM, "the input buffers have room to read past");
+    for (;;) {
+        size_t pending = 0;
+        const char *bytes = reader_pending(reader, pending);
+        size_t room = 0;
+        char *out = output_reserve(MAX_LINE_LENGTH + 1 + STRIP_ROOM, room);
+        const size_t length = std::min(pending, room - STRIP_ROOM);
+        const stripped_run run = strip_lines(bytes, length, out, rules);
+        output_commit_lines(run.written);
+        reader_skip(reader, run.taken);
+        line_number += run.lines;
+        if (run.taken == 0 || length == pending) {
+            return;
+        }
+    }
+}
+
+void take_lines_in_runs(line_reader &reader, const stage_settings &settings,
+                        const char *display_name, uint64_t &line_number)
+{
+    if (settings.record_name != nullptr) {
+        pass_records(reader, settings, line_number);
+    } else if (settings.strip_comments) {
+        const unchanged_rules rules = {true, settings.blank_file_directives,
+                                       settings.screen_directives, false};
+        strip_lines_in_runs(reader, rules, line_number);
+    } else {
+        pass_lines_in_runs(reader, settings, display_name, line_number);
     }
 }
 
@@ -195,11 +234,7 @@ void filter_lines(line_reader &reader, const stage_settings &settings, const cha
     char *line = nullptr;
     size_t length = 0;
     for (;;) {
-        if (settings.record_name != nullptr) {
-            pass_records(reader, settings, line_number);
-        } else {
-            pass_lines_in_runs(reader, settings, display_name, line_number);
-        }
+        take_lines_in_runs(reader, settings, display_name, line_number);
         if (read_line(reader, line, length) != read_result::line) {
             break;
         }

@@ -1,109 +1,15 @@
 #include "pipeline/unchanged_lines.h"
 
+#include "pipeline/block_classify.h"
 #include "pipeline/reader.h"
 
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-constexpr size_t BLOCK_SIZE = 64;
-
-#if defined(__SSE2__)
-static inline uint64_t equal_mask(const __m128i (&chunks)[4], char byte);
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-[[gnu::target("avx2")]] static inline uint64_t equal_mask(const __m256i (&halves)[2], char byte);
-#endif
-
-// The masks that the rules ask for, from loaded chunks of a block; equal_mask() is overloaded
-// for each vector width. Always inlined, so that it is compiled for the caller's processor.
-template <typename Chunks>
-[[gnu::always_inline]] inline block_masks masks_for(const Chunks &chunks,
-                                                    const unchanged_rules &rules)
-{
-    block_masks masks = {equal_mask(chunks, '\n'), 0, 0, 0};
-    if (rules.strip_comments) {
-        masks.hash = equal_mask(chunks, '#');
-        masks.blank = equal_mask(chunks, ' ') | equal_mask(chunks, '\t');
-    }
-    if (rules.blank_file_directives) {
-        masks.initial = equal_mask(chunks, 'f');
-    }
-    if (rules.screen_directives) {
-        masks.initial |= equal_mask(chunks, 'd') | equal_mask(chunks, 'a');
-    }
-    return masks;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define CFGFILTER_AVX2_SCAN 1
-#include <immintrin.h>
-
-// The masks of 64 bytes, 32 at a time; only ever called where AVX2 is there.
-[[gnu::target("avx2")]] static inline uint64_t equal_mask(const __m256i (&halves)[2], char byte)
-{
-    const __m256i wanted = _mm256_set1_epi8(byte);
-    const auto low =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(halves[0], wanted)));
-    const auto high =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(halves[1], wanted)));
-    return low | uint64_t{high} << 32U;
-}
-
-[[gnu::target("avx2")]] static inline block_masks classify_avx2(const char *bytes,
-                                                                const unchanged_rules &rules)
-{
-    const __m256i halves[2] = {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes)),
-                               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32))};
-    return masks_for(halves, rules);
-}
-
+#if defined(CFGFILTER_AVX2_SCAN)
 [[gnu::target("avx2")]] block_masks classify_block_avx2(const char *bytes,
                                                         const unchanged_rules &rules)
 {
     return classify_avx2(bytes, rules);
 }
-#else
-static inline block_masks classify_avx2(const char * /*bytes*/, const unchanged_rules & /*rules*/)
-{
-    return {0, 0, 0, 0}; // never called: there is no AVX2 scan on this machine
-}
 #endif
-
-// x86-64 has no population count before POPCNT, and without it the compiler calls a library
-// routine; counting in the register is several times quicker than that call.
-static inline unsigned count_bits(uint64_t bits)
-{
-    bits -= (bits >> 1U) & 0x5555555555555555ULL;
-    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2U) & 0x3333333333333333ULL);
-    bits = (bits + (bits >> 4U)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<unsigned>((bits * 0x0101010101010101ULL) >> 56U);
-}
-
-static inline block_masks classify_portable(const char *bytes, size_t count,
-                                            const unchanged_rules &rules)
-{
-    block_masks masks = {0, 0, 0, 0};
-    for (size_t i = 0; i < count; i++) {
-        const char byte = bytes[i];
-        const uint64_t bit = uint64_t{1} << i;
-        masks.newline |= byte == '\n' ? bit : 0;
-        if (rules.strip_comments) {
-            masks.hash |= byte == '#' ? bit : 0;
-            masks.blank |= byte == ' ' || byte == '\t' ? bit : 0;
-        }
-        if (rules.blank_file_directives) {
-            masks.initial |= byte == 'f' ? bit : 0;
-        }
-        if (rules.screen_directives) {
-            masks.initial |= byte == 'd' || byte == 'a' ? bit : 0;
-        }
-    }
-    return masks;
-}
 
 block_masks classify_block_portable(const char *bytes, size_t count, const unchanged_rules &rules)
 {
@@ -111,71 +17,11 @@ block_masks classify_block_portable(const char *bytes, size_t count, const uncha
 }
 
 #if defined(__SSE2__)
-
-static inline uint64_t equal_mask(const __m128i (&chunks)[4], char byte)
-{
-    const __m128i wanted = _mm_set1_epi8(byte);
-    uint64_t mask = 0;
-    for (unsigned i = 0; i < 4; i++) {
-        const auto bits =
-            static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunks[i], wanted)));
-        mask |= uint64_t{bits} << (16 * i);
-    }
-    return mask;
-}
-
-static inline block_masks classify_sse2(const char *bytes, const unchanged_rules &rules)
-{
-    __m128i chunks[4];
-    for (unsigned i = 0; i < 4; i++) {
-        chunks[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + size_t{16} * i));
-    }
-    return masks_for(chunks, rules);
-}
-
-static inline block_masks classify_block(const char *bytes, size_t count,
-                                         const unchanged_rules &rules)
-{
-    return count == BLOCK_SIZE ? classify_sse2(bytes, rules)
-                               : classify_portable(bytes, count, rules);
-}
-
 block_masks classify_block_sse2(const char *bytes, const unchanged_rules &rules)
 {
     return classify_sse2(bytes, rules);
 }
-
-#else
-
-static inline block_masks classify_block(const char *bytes, size_t count,
-                                         const unchanged_rules &rules)
-{
-    return classify_portable(bytes, count, rules);
-}
-
 #endif
-
-// A line that begins with the first bytes of a screened keyword may open its directive. The
-// test looks at no more than those bytes, so a line cut short by the end of the bytes counts as
-// a match and is left to the exact test.
-static bool may_open_directive(const char *line, size_t available, const unchanged_rules &rules)
-{
-    if (available < 4) {
-        return true;
-    }
-    char head[4];
-    memcpy(head, line, 4);
-    const auto starts_with = [&](const char(&prefix)[5]) {
-        return head[0] == prefix[0] && head[1] == prefix[1] && head[2] == prefix[2] &&
-               head[3] == prefix[3];
-    };
-    if (rules.blank_file_directives && starts_with("file")) {
-        return true;
-    }
-    return rules.screen_directives && (starts_with("dele") || starts_with("adju"));
-}
-
-// Bits of the bytes that change their line: with comment stripping a "#" and a newline after a
 // blank; with screening the first byte of a line that may open a directive.
 static uint64_t changing_bytes(const char *block, size_t available, const block_masks &masks,
                                uint64_t line_starts, uint64_t blank_before,
@@ -185,24 +31,12 @@ static uint64_t changing_bytes(const char *block, size_t available, const block_
     if (rules.strip_comments) {
         changing |= masks.hash | (masks.newline & ((masks.blank << 1) | blank_before));
     }
-    for (uint64_t candidates = line_starts & masks.initial; candidates != 0;
-         candidates &= candidates - 1) {
-        const auto at = static_cast<size_t>(__builtin_ctzll(candidates));
-        if (may_open_directive(block + at, available - at, rules)) {
-            changing |= uint64_t{1} << at;
-        }
-    }
-    return changing;
+    return changing | directive_openers(block, available, masks, line_starts, rules);
 }
 
 line_scan scan_start(const char *bytes, size_t length, const unchanged_rules &rules)
 {
     return {bytes, length, rules, 0, 0, false, 0, 0, 0, 1, 0};
-}
-
-static uint64_t bits_below(unsigned bit)
-{
-    return (uint64_t{1} << bit) - 1;
 }
 
 // Without any rule only the newlines matter, and the compiler drops the rest of the work.
@@ -317,25 +151,137 @@ template <bool any_rule, bool avx2>
     return {unchanged, lines, changed, first_change};
 }
 
+// The newlines of the 64 bytes at `block`, BLOCK_SIZE of which are there to read.
+template <bool avx2> [[gnu::always_inline]] inline uint64_t newlines_of(const char *block)
+{
+    const unchanged_rules no_rules = {false, false, false, false};
+    return avx2 ? classify_avx2(block, no_rules).newline
+                : classify_block(block, BLOCK_SIZE, no_rules).newline;
+}
+
+#if defined(CFGFILTER_AVX2_SCAN)
+
+constexpr size_t LINE_GROUP = 128;
+
+// Counts the newlines of whole groups of 128 bytes from `block`, which begins a line, for as long
+// as each group has one: every line then ends within two groups, far inside the limit, and
+// nothing else needs looking at. Returns where it stopped. The count is kept in the 32 byte
+// lanes of a vector, and summed up every 63 groups, the most that a lane can hold.
+[[gnu::target("avx2")]] static size_t count_lines_of_groups(const char *bytes, size_t block,
+                                                            size_t length, uint64_t &lines)
+{
+    const __m256i newline = _mm256_set1_epi8('\n');
+    __m256i sums = _mm256_setzero_si256();
+    bool going = true;
+    while (going && block + LINE_GROUP <= length) {
+        __m256i lanes = _mm256_setzero_si256();
+        for (unsigned round = 0; round < 63 && block + LINE_GROUP <= length; round++) {
+            const auto *group = reinterpret_cast<const __m256i *>(bytes + block);
+            const __m256i first = _mm256_cmpeq_epi8(_mm256_loadu_si256(group), newline);
+            const __m256i second = _mm256_cmpeq_epi8(_mm256_loadu_si256(group + 1), newline);
+            const __m256i third = _mm256_cmpeq_epi8(_mm256_loadu_si256(group + 2), newline);
+            const __m256i fourth = _mm256_cmpeq_epi8(_mm256_loadu_si256(group + 3), newline);
+            const __m256i any =
+                _mm256_or_si256(_mm256_or_si256(first, second), _mm256_or_si256(third, fourth));
+            if (_mm256_testz_si256(any, any) != 0) {
+                going = false;
+                break;
+            }
+            // Each compare gives -1 a newline, so their sum takes away up to 4 a lane.
+            lanes = _mm256_sub_epi8(lanes, _mm256_add_epi8(_mm256_add_epi8(first, second),
+                                                           _mm256_add_epi8(third, fourth)));
+            block += LINE_GROUP;
+        }
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lanes, _mm256_setzero_si256()));
+    }
+    alignas(32) uint64_t parts[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(parts), sums);
+    lines += parts[0] + parts[1] + parts[2] + parts[3];
+    return block;
+}
+
+// Where the line begins that the group before `end` leaves unfinished; that group has a newline.
+[[gnu::target("avx2")]] static size_t after_last_newline(const char *bytes, size_t end)
+{
+    const unchanged_rules no_rules = {false, false, false, false};
+    const uint64_t high = classify_avx2(bytes + end - BLOCK_SIZE, no_rules).newline;
+    if (high != 0) {
+        return end - static_cast<size_t>(__builtin_clzll(high));
+    }
+    const uint64_t low = classify_avx2(bytes + end - 2 * BLOCK_SIZE, no_rules).newline;
+    return end - BLOCK_SIZE - static_cast<size_t>(__builtin_clzll(low));
+}
+
+#endif
+
+// Plain copying needs only where the last whole line ends, how many lines there are and that
+// none is over-long, so its loop keeps just that, in locals: kept in the scan, which the loads
+// of the bytes might alias, it would be stored and reloaded around every block. A line that
+// has not ended within MAX_LINE_LENGTH bytes of its start is over-long; the distance to the
+// first newline of a block tells that for the line that ends there, the lines after it in the
+// block being shorter than the block.
+template <bool avx2> [[gnu::always_inline]] inline scan_step scan_plain_lines(line_scan &scan)
+{
+    const char *const bytes = scan.bytes;
+    const size_t length = scan.length;
+    const size_t start = scan.line_start;
+    size_t line_start = start;
+    uint64_t lines = 0;
+    size_t block = scan.block_start;
+    bool over_long = false;
+    while (!over_long && block + BLOCK_SIZE <= length) {
+        // Whole groups go by the count alone while the line in progress cannot pass the limit
+        // in the next one; the blocks of a group without a newline go one by one.
+        size_t stop = length;
+#if defined(CFGFILTER_AVX2_SCAN)
+        if constexpr (avx2) {
+            if (block + LINE_GROUP - line_start <= MAX_LINE_LENGTH) {
+                const size_t after = count_lines_of_groups(bytes, block, length, lines);
+                line_start = after > block ? after_last_newline(bytes, after) : line_start;
+                block = after;
+            }
+            stop = block + LINE_GROUP < length ? block + LINE_GROUP : length;
+        }
+#endif
+        for (; block + BLOCK_SIZE <= stop; block += BLOCK_SIZE) {
+            const uint64_t newlines = newlines_of<avx2>(bytes + block);
+            const unsigned first = newlines != 0 ? __builtin_ctzll(newlines) : 64;
+            if (block + first + 1 - line_start > MAX_LINE_LENGTH) {
+                over_long = true;
+                break;
+            }
+            lines +=
+                avx2 ? static_cast<unsigned>(__builtin_popcountll(newlines)) : count_bits(newlines);
+            line_start = newlines != 0 ? block + 64 - __builtin_clzll(newlines) : line_start;
+        }
+    }
+    if (!over_long && block < length) { // the bytes after the last block
+        const unchanged_rules no_rules = {false, false, false, false};
+        const uint64_t newlines =
+            classify_portable(bytes + block, length - block, no_rules).newline;
+        if (newlines != 0 &&
+            block + __builtin_ctzll(newlines) + 1 - line_start <= MAX_LINE_LENGTH) {
+            lines += count_bits(newlines);
+            line_start = block + 64 - __builtin_clzll(newlines);
+        }
+    }
+    scan.line_start = line_start;
+    scan.block_start = length;
+    return {line_start - start, lines, 0, 0};
+}
+
 #if defined(CFGFILTER_AVX2_SCAN)
 
 // Where the processor has AVX2 (and with it POPCNT), the masks are made 32 bytes at a time and
 // the newlines counted in one instruction.
 [[gnu::target("avx2,popcnt")]] static scan_step scan_plain_avx2(line_scan &scan)
 {
-    return scan_lines<false, true>(scan);
+    return scan_plain_lines<true>(scan);
 }
 
 [[gnu::target("avx2,popcnt")]] static scan_step scan_rules_avx2(line_scan &scan)
 {
     return scan_lines<true, true>(scan);
-}
-
-// A test of a word that the runtime fills in at start-up; no local static, whose guarded
-// initialisation would bring in the C++ runtime library.
-static bool have_avx2()
-{
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 
 #endif
@@ -348,7 +294,7 @@ static bool any_rule(const unchanged_rules &rules)
 
 scan_step scan_next_baseline(line_scan &scan)
 {
-    return any_rule(scan.rules) ? scan_lines<true, false>(scan) : scan_lines<false, false>(scan);
+    return any_rule(scan.rules) ? scan_lines<true, false>(scan) : scan_plain_lines<false>(scan);
 }
 
 scan_step scan_next(line_scan &scan)

@@ -167,4 +167,28 @@ TEST(reject_bogus_directive, reports_line_numbers_beyond_32_bits)
               program_name + ": bogus adjust directive in file: big line: 5000000000\n"s);
 }
 
+// The report is built without a format: it must read the same for the widest line number and
+// for a name longer than the report's own buffer.
+TEST(reject_bogus_directive, reports_any_name_and_number_in_full)
+{
+    const std::string long_name(3000, 'n');
+    const struct {
+        const char *name;
+        uint64_t number;
+        const char *number_text;
+    } cases[] = {
+        {"a", 1, "1"},
+        {"[stdin]", 18446744073709551615ULL, "18446744073709551615"},
+        {long_name.c_str(), 10, "10"},
+    };
+    for (const auto &c : cases) {
+        std::string line = "delete {";
+        testing::internal::CaptureStderr();
+        reject_bogus_directive(c.name, c.number, line.data(), line.size());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  program_name + ": bogus delete directive in file: "s + c.name +
+                      " line: " + c.number_text + "\n");
+    }
+}
+
 } // namespace

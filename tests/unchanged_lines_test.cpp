@@ -3,6 +3,7 @@
 
 #include "pipeline/diagnostics.h"
 #include "pipeline/reader.h"
+#include "pipeline/stripped_lines.h"
 #include "pipeline/unchanged_lines.h"
 #include "transforms/transforms.h"
 
@@ -197,6 +198,60 @@ TEST(unchanged_lines, takes_all_whole_lines_of_plain_text)
     }
 }
 
+// Line counts must hold over long runs of the shortest lines, which give the counters of a
+// vector scan the most to count, and whatever the line in progress at the end.
+TEST(unchanged_lines, counts_every_line_of_long_runs_of_short_lines)
+{
+    const unchanged_rules plain = {false, false, false, false};
+    for (size_t line_length = 1; line_length <= 3; line_length++) {
+        for (const char *tail : {"", "t", "long tail without its newline"}) {
+            const std::string line = std::string(line_length - 1, 's') + "\n";
+            std::string text;
+            while (text.size() < 40000) {
+                text += line;
+            }
+            const size_t lines = text.size() / line_length;
+            const size_t whole = text.size();
+            text += tail;
+            for (const scan_function next : scan_functions) {
+                line_scan scan = scan_start(text.data(), text.size(), plain);
+                const scan_step step = next(scan);
+                EXPECT_EQ(step.lines, lines) << "lines of " << line_length;
+                EXPECT_EQ(step.unchanged, whole);
+            }
+        }
+    }
+}
+
+// A long line now and then sends a vector scan to the byte-exact way and back: the count and
+// the limit must come out the same.
+TEST(unchanged_lines, counts_lines_across_long_lines_among_short_ones)
+{
+    const unchanged_rules plain = {false, false, false, false};
+    for (const size_t long_length : {130, 300, 4096, 4097}) {
+        std::string text;
+        size_t lines = 0;
+        while (text.size() < 60000) {
+            for (int i = 0; i < 50; i++, lines++) {
+                text += "ab\n";
+            }
+            text += std::string(long_length - 1, 'L') + "\n";
+            lines++;
+        }
+        for (const scan_function next : scan_functions) {
+            line_scan scan = scan_start(text.data(), text.size(), plain);
+            const scan_step step = next(scan);
+            if (long_length <= MAX_LINE_LENGTH) {
+                EXPECT_EQ(step.lines, lines) << "long lines of " << long_length;
+                EXPECT_EQ(step.unchanged, text.size());
+            } else {
+                EXPECT_EQ(step.lines, 50U) << "stops before the first over-long line";
+                EXPECT_EQ(step.unchanged, 150U);
+            }
+        }
+    }
+}
+
 // The limit holds inside a run: a line of 4096 bytes with its newline passes, one byte more
 // stops the run before it.
 TEST(unchanged_lines, stops_before_an_overlong_line)
@@ -240,6 +295,109 @@ TEST(unchanged_lines, every_line_is_handed_out_for_records)
     const scan_step last = scan_next(scan);
     EXPECT_EQ(last.unchanged, 0U);
     EXPECT_EQ(last.changed, 0U) << "the over-long line is read_line()'s to report";
+}
+
+// Both ways of stripping, where the machine has two.
+using strip_function = stripped_run (*)(const char *, size_t, char *, const unchanged_rules &);
+const strip_function strip_functions[] = {strip_lines, strip_lines_baseline};
+
+// A line that the strip pass may leave to read_line(): one it cannot see whole, an over-long
+// one, or one that may open a directive the rules screen for, which it cannot tell from fewer
+// than four bytes.
+bool may_stop_before(const std::string &line, size_t remaining, const unchanged_rules &rules)
+{
+    if (line.back() != '\n' || line.size() > MAX_LINE_LENGTH) {
+        return true;
+    }
+    const auto opens = [&](const char *keyword) {
+        return line.compare(0, 4, keyword) == 0 || (remaining < 4 && line[0] == keyword[0]);
+    };
+    return (rules.blank_file_directives && opens("file")) ||
+           (rules.screen_directives && (opens("dele") || opens("adju")));
+}
+
+// Strips the text pass by pass as the pipeline does, stepping over each line a pass stops
+// before, and checks every line a pass takes against the stages. The bytes after the input
+// look like lines of every kind, so that a pass which reads them as input goes wrong.
+void check_strip(const std::string &text, const unchanged_rules &rules, strip_function strip)
+{
+    size_t at = 0;
+    while (at < text.size() && !testing::Test::HasFailure()) {
+        const std::string input = text.substr(at) + "\n# x \n\t\n"s + std::string(STRIP_ROOM, ' ');
+        std::string out(input.size() + STRIP_ROOM, '\0');
+        const stripped_run run = strip(input.data(), text.size() - at, out.data(), rules);
+        const std::vector<std::string> lines = split_lines(text.substr(at, run.taken));
+        std::string expected;
+        for (const std::string &line : lines) {
+            EXPECT_EQ(line.back(), '\n') << "a pass ends inside a line";
+            EXPECT_LE(line.size(), MAX_LINE_LENGTH);
+            expected += staged(line, {true, false, false, false});
+        }
+        EXPECT_EQ(lines.size(), run.lines);
+        EXPECT_EQ(out.substr(0, run.written), expected) << describe(rules);
+        at += run.taken;
+        if (at < text.size()) {
+            const size_t newline = text.find('\n', at);
+            const size_t end = newline == std::string::npos ? text.size() : newline + 1;
+            EXPECT_TRUE(may_stop_before(text.substr(at, end - at), text.size() - at, rules))
+                << "stopped before: " << text.substr(at, end - at);
+            at = end;
+        }
+    }
+}
+
+std::vector<unchanged_rules> stripping_rules()
+{
+    std::vector<unchanged_rules> rules;
+    for (const unchanged_rules &each : all_rules()) {
+        if (each.strip_comments) {
+            rules.push_back(each);
+        }
+    }
+    return rules;
+}
+
+TEST(stripped_lines, random_text_comes_out_as_the_stages_write_it)
+{
+    std::mt19937 random(5);
+    testing::internal::CaptureStderr();
+    for (const unchanged_rules &rules : stripping_rules()) {
+        for (int round = 0; round < 40; round++) {
+            const std::string text = random_text(random, 300);
+            for (const strip_function strip : strip_functions) {
+                check_strip(text, rules, strip);
+            }
+        }
+    }
+    (void)testing::internal::GetCapturedStderr();
+}
+
+// Cuts that fall on the edges of the 64-byte blocks: blanks and comments that begin in one
+// block and end in the next, or several blocks on.
+TEST(stripped_lines, cuts_across_blocks)
+{
+    const auto line = [](const char *head, size_t count, char fill, const char *tail) {
+        std::string bytes = head;
+        bytes.append(count, fill);
+        return bytes.append(tail);
+    };
+    const std::vector<std::string> lines = {
+        line("a", 70, ' ', "\n"),         line("", 130, '\t', "# c\n"),
+        line("text", 60, ' ', "\t# c\n"), line("x\t# ", 150, 'c', "\n"),
+        line("#", 200, ' ', "\n"),        line("x #", 0, ' ', "\n"),
+        line("x\t", 0, ' ', "\n"),        line("file {", 62, ' ', "}\n"),
+    };
+    for (size_t offset = 0; offset < 140; offset++) {
+        std::string text = std::string(offset, 'p') + "\n";
+        for (const std::string &line : lines) {
+            text += line;
+        }
+        for (const unchanged_rules &rules : stripping_rules()) {
+            for (const strip_function strip : strip_functions) {
+                check_strip(text, rules, strip);
+            }
+        }
+    }
 }
 
 #if defined(__SSE2__)

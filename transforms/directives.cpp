@@ -34,11 +34,17 @@ size_t blank_file_directive(char *line, size_t length)
 size_t reject_bogus_directive(const char *display_name, uint64_t line_number, char *line,
                               size_t length)
 {
-    static const char *const bogus_keywords[] = {"delete", "adjust"};
-    for (const char *keyword : bogus_keywords) {
-        if (match_directive(line, length, keyword)) {
-            report_error("%s: bogus %s directive in file: %s line: %" PRIu64 "\n", program_name,
-                         keyword, display_name, line_number);
+    struct bogus_keyword {
+        const char *keyword;
+        const char *report;
+    };
+    static const bogus_keyword bogus_keywords[] = {
+        {"delete", "bogus delete directive in file: "},
+        {"adjust", "bogus adjust directive in file: "},
+    };
+    for (const bogus_keyword &bogus : bogus_keywords) {
+        if (match_directive(line, length, bogus.keyword)) {
+            report_line_error(bogus.report, display_name, line_number);
             return 0;
         }
     }
