@@ -93,49 +93,21 @@ void write_line(const stage_settings &settings, char *line, size_t length)
     }
 }
 
-// The length of a line that the stages left in place, with the newline that write_line() would
-// add after it. Stripping a comment drops the newline of a line that has one, so there is
-// room for it.
-size_t with_newline(const stage_settings &settings, char *line, size_t length)
-{
-    if (settings.strip_comments) {
-        line[length++] = '\n';
-    }
-    return length;
-}
-
-// The first "#" of a line that the scan found changed. A "#" changes a line when comments are
-// stripped, so none comes before the first changing byte; and when that byte is the newline,
-// the line has none at all. As records, the first changing byte is the line's first.
-const char *first_hash(const char *line, size_t length, size_t first_change)
-{
-    const char byte = line[first_change];
-    if (byte == '#') {
-        return line + first_change;
-    }
-    if (byte == '\n') {
-        return nullptr;
-    }
-    return static_cast<const char *>(memchr(line + first_change, '#', length - first_change));
-}
-
-// Writes the lines at the front of the reader's buffer that the stages leave as they are in
-// runs, each in one go, and hands the lines between them to the stages; as records, every
-// line goes to the stages. Stops where read_line() has to take over: at a line that the scan
-// does not see whole, or that is over-long.
+// Without comment stripping or records: writes the lines at the front of the reader's buffer
+// that the directive stages leave as they are in runs, each in one go, and hands the lines
+// between them to the stages. Stops where read_line() has to take over: at a line that the
+// scan does not see whole, or that is over-long.
 void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
                         const char *display_name, uint64_t &line_number)
 {
-    const bool records = settings.record_name != nullptr;
-    const unchanged_rules rules = {!records && settings.strip_comments,
-                                   !records && settings.blank_file_directives,
-                                   !records && settings.screen_directives, records};
+    const unchanged_rules rules = {false, settings.blank_file_directives,
+                                   settings.screen_directives, false};
     size_t pending = 0;
     char *bytes = reader_pending(reader, pending);
     line_scan scan = scan_start(bytes, pending, rules);
     // Unless the stages may report on the line, it is written in one span with the run before
     // it; a report must follow the lines before it on a terminal.
-    const bool in_one_span = !records && !settings.screen_directives;
+    const bool in_one_span = !settings.screen_directives;
     for (;;) {
         const scan_step step = scan_next(scan);
         line_number += step.lines;
@@ -148,11 +120,10 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
         }
         line_number++;
         char *line = in_one_span ? bytes + step.unchanged : bytes;
-        const staged_line staged = {line, step.changed,
-                                    first_hash(line, step.changed, step.first_change)};
+        const staged_line staged = {line, step.changed, nullptr};
         const size_t length = run_stages(settings, display_name, line_number, staged);
         if (in_one_span) {
-            output_span(bytes, step.unchanged + with_newline(settings, line, length));
+            output_span(bytes, step.unchanged + length);
         } else {
             write_line(settings, line, length);
         }
