@@ -4,6 +4,21 @@
 
 #include <cstring>
 
+size_t normalize_through_copy(char *line, size_t length,
+                              size_t (*normalize_into)(const char *, size_t, char *))
+{
+    if (length > MAX_VECTOR_LINE) {
+        return normalize_list_portable(line, length);
+    }
+    char input[MAX_VECTOR_LINE + NORMALIZE_ROOM];
+    char result[MAX_VECTOR_LINE + NORMALIZE_ROOM];
+    memcpy(input, line, length);
+    memset(input + length, 0, NORMALIZE_ROOM);
+    const size_t result_length = normalize_into(input, length, result);
+    memcpy(line, result, result_length);
+    return result_length;
+}
+
 size_t normalize_list(char *line, size_t length)
 {
 #if defined(CFGFILTER_HAVE_AVX2_FORM)

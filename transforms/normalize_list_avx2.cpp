@@ -24,9 +24,6 @@ namespace {
 
 constexpr size_t BLOCK = 64;
 
-// Lines longer than this go the portable way; the pipeline never hands on one.
-constexpr size_t MAX_VECTOR_LINE = 4096 + 16;
-
 // For each 8-bit mask, the shuffle that gathers the bytes whose bits are set to the front.
 constexpr std::array<uint64_t, 256> make_pack_table()
 {
@@ -303,16 +300,7 @@ static_assert(SHORT_HEAD <= NORMALIZE_ROOM, "the stores of a short head stay ins
 
 size_t normalize_list_avx2(char *line, size_t length)
 {
-    if (length > MAX_VECTOR_LINE) {
-        return normalize_list_portable(line, length);
-    }
-    char input[MAX_VECTOR_LINE + NORMALIZE_ROOM];
-    char result[MAX_VECTOR_LINE + NORMALIZE_ROOM];
-    memcpy(input, line, length);
-    memset(input + length, 0, NORMALIZE_ROOM);
-    const size_t result_length = normalize_list_avx2_into(input, length, result);
-    memcpy(line, result, result_length);
-    return result_length;
+    return normalize_through_copy(line, length, normalize_list_avx2_into);
 }
 
 bool have_avx2_normalize()

@@ -7,6 +7,15 @@
 
 #include <cstddef>
 
+/// Lines longer than this go the portable way in the vector forms; the pipeline never hands on
+/// one.
+constexpr size_t MAX_VECTOR_LINE = 4096 + 16;
+
+/// A vector form in place, by way of a copy of the line with room past its end and a scratch
+/// buffer: the vector forms load past the line and store past their write position.
+size_t normalize_through_copy(char *line, size_t length,
+                              size_t (*normalize_into)(const char *, size_t, char *));
+
 /// One byte at a time; builds for any machine.
 size_t normalize_list_portable(char *line, size_t length);
 

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Lines longer than this go the portable way; the pipeline never hands on one.
-constexpr size_t MAX_VECTOR_LINE = 4096 + 16;
-
 // The flags are 0 or 1 and are combined with bitwise operators rather than branches: which
 // way they go depends on the data, and a mispredicted branch costs more than the work.
 struct list_state {
@@ -178,19 +175,9 @@ size_t normalize_list_sse2_into(const char *line, size_t length, char *out)
     return static_cast<size_t>(state.out - out);
 }
 
-// In place, by way of a copy with room past its end and a scratch buffer.
 size_t normalize_list_sse2(char *line, size_t length)
 {
-    if (length > MAX_VECTOR_LINE) {
-        return normalize_list_portable(line, length);
-    }
-    char input[MAX_VECTOR_LINE + NORMALIZE_ROOM];
-    char scratch[MAX_VECTOR_LINE + NORMALIZE_ROOM];
-    memcpy(input, line, length);
-    memset(input + length, 0, NORMALIZE_ROOM);
-    const size_t result = normalize_list_sse2_into(input, length, scratch);
-    memcpy(line, scratch, result);
-    return result;
+    return normalize_through_copy(line, length, normalize_list_sse2_into);
 }
 
 #endif
