@@ -66,6 +66,15 @@ size_t total_bytes()
     return bytes;
 }
 
+// Bytes per second over the typical lines, and the time per line.
+void report_typical_lines(benchmark::State &state)
+{
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(total_bytes()));
+    state.counters["per_line"] = benchmark::Counter(static_cast<double>(typical_lines.size()),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
 // Runs the transform on a fresh copy of every typical line per iteration; the copy is part of
 // what the pipeline pays too, since a line is transformed where it was read.
 template <typename Transform> void run_on_lines(benchmark::State &state, Transform transform)
@@ -79,10 +88,7 @@ template <typename Transform> void run_on_lines(benchmark::State &state, Transfo
             benchmark::ClobberMemory();
         }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(total_bytes()));
-    state.counters["per_line"] = benchmark::Counter(static_cast<double>(typical_lines.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    report_typical_lines(state);
 }
 
 void strip_comment_lines(benchmark::State &state)
@@ -119,10 +125,7 @@ void record_value_lines(benchmark::State &state)
             at += value.line_length;
         }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(total_bytes()));
-    state.counters["per_line"] = benchmark::Counter(static_cast<double>(typical_lines.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    report_typical_lines(state);
 }
 
 void blank_file_directive_lines(benchmark::State &state)
@@ -144,7 +147,7 @@ void reject_bogus_directive_lines(benchmark::State &state)
 void unchanged_run_of_lines(benchmark::State &state)
 {
     const bool on = state.range(0) != 0;
-    const unchanged_rules rules = {on, on, on, false};
+    const unchanged_rules rules = {on, on, on};
     std::string text;
     while (text.size() < size_t{128} * 1024) {
         text += "web-12.example.org, cache3 10.1.2.3 (alpha beta) mirror\n";
@@ -164,7 +167,7 @@ void unchanged_run_of_lines(benchmark::State &state)
 void strip_pass(benchmark::State &state)
 {
     const bool screening = state.range(0) != 0;
-    const unchanged_rules rules = {true, screening, screening, false};
+    const unchanged_rules rules = {true, screening, screening};
     constexpr size_t window = size_t{128} * 1024;
     std::mt19937 random(9);
     std::string text;

@@ -101,7 +101,7 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
                         const char *display_name, uint64_t &line_number)
 {
     const unchanged_rules rules = {false, settings.blank_file_directives,
-                                   settings.screen_directives, false};
+                                   settings.screen_directives};
     size_t pending = 0;
     char *bytes = reader_pending(reader, pending);
     line_scan scan = scan_start(bytes, pending, rules);
@@ -190,7 +190,7 @@ void take_lines_in_runs(line_reader &reader, const stage_settings &settings,
         pass_records(reader, settings, line_number);
     } else if (settings.strip_comments) {
         const unchanged_rules rules = {true, settings.blank_file_directives,
-                                       settings.screen_directives, false};
+                                       settings.screen_directives};
         strip_lines_in_runs(reader, rules, line_number);
     } else {
         pass_lines_in_runs(reader, settings, display_name, line_number);

@@ -190,7 +190,7 @@ template <bool avx2, bool screening>
                                                      const unchanged_rules &given)
 {
     const unchanged_rules rules = {true, screening && given.blank_file_directives,
-                                   screening && given.screen_directives, false};
+                                   screening && given.screen_directives};
     strip_cursor cursor = {0, 0, 0, out, 0, 0, 1, 0, false, out};
     bool going = true;
     while (going && cursor.block + BLOCK_SIZE <= length) {

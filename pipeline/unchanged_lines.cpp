@@ -27,7 +27,7 @@ static uint64_t changing_bytes(const char *block, size_t available, const block_
                                uint64_t line_starts, uint64_t blank_before,
                                const unchanged_rules &rules)
 {
-    uint64_t changing = rules.every_line ? line_starts : 0;
+    uint64_t changing = 0;
     if (rules.strip_comments) {
         changing |= masks.hash | (masks.newline & ((masks.blank << 1) | blank_before));
     }
@@ -45,7 +45,7 @@ template <bool any_rule, bool avx2> [[gnu::always_inline]] inline void load_bloc
     const size_t remaining = scan.length - scan.block_start;
     const size_t count = remaining < BLOCK_SIZE ? remaining : BLOCK_SIZE;
     const char *block = scan.bytes + scan.block_start;
-    const unchanged_rules no_rules = {false, false, false, false};
+    const unchanged_rules no_rules = {false, false, false};
     const unchanged_rules &rules = any_rule ? scan.rules : no_rules;
     const block_masks masks = avx2 && count == BLOCK_SIZE ? classify_avx2(block, rules)
                                                           : classify_block(block, count, rules);
@@ -154,7 +154,7 @@ template <bool any_rule, bool avx2>
 // The newlines of the 64 bytes at `block`, BLOCK_SIZE of which are there to read.
 template <bool avx2> [[gnu::always_inline]] inline uint64_t newlines_of(const char *block)
 {
-    const unchanged_rules no_rules = {false, false, false, false};
+    const unchanged_rules no_rules = {false, false, false};
     return avx2 ? classify_avx2(block, no_rules).newline
                 : classify_block(block, BLOCK_SIZE, no_rules).newline;
 }
@@ -203,7 +203,7 @@ constexpr size_t LINE_GROUP = 128;
 // Where the line begins that the group before `end` leaves unfinished; that group has a newline.
 [[gnu::target("avx2")]] static size_t after_last_newline(const char *bytes, size_t end)
 {
-    const unchanged_rules no_rules = {false, false, false, false};
+    const unchanged_rules no_rules = {false, false, false};
     const uint64_t high = classify_avx2(bytes + end - BLOCK_SIZE, no_rules).newline;
     if (high != 0) {
         return end - static_cast<size_t>(__builtin_clzll(high));
@@ -256,7 +256,7 @@ template <bool avx2> [[gnu::always_inline]] inline scan_step scan_plain_lines(li
         }
     }
     if (!over_long && block < length) { // the bytes after the last block
-        const unchanged_rules no_rules = {false, false, false, false};
+        const unchanged_rules no_rules = {false, false, false};
         const uint64_t newlines =
             classify_portable(bytes + block, length - block, no_rules).newline;
         if (newlines != 0 &&
@@ -288,8 +288,7 @@ template <bool avx2> [[gnu::always_inline]] inline scan_step scan_plain_lines(li
 
 static bool any_rule(const unchanged_rules &rules)
 {
-    return rules.strip_comments || rules.blank_file_directives || rules.screen_directives ||
-           rules.every_line;
+    return rules.strip_comments || rules.blank_file_directives || rules.screen_directives;
 }
 
 scan_step scan_next_baseline(line_scan &scan)

@@ -11,8 +11,6 @@ struct unchanged_rules {
     bool strip_comments;        // a "#" or a blank before the newline changes a line
     bool blank_file_directives; // a line that may open "file" can change
     bool screen_directives;     // a line that may open "delete" or "adjust" can change
-    bool every_line;            // every line changes, as in record output: the scan only
-                                // finds where lines end
 };
 
 /// A scan over the bytes a reader holds, which begin a line. It keeps the masks of the block it

@@ -21,7 +21,7 @@ std::vector<unchanged_rules> all_rules()
 {
     std::vector<unchanged_rules> rules;
     for (unsigned bits = 0; bits < 8; bits++) {
-        rules.push_back({(bits & 1U) != 0, (bits & 2U) != 0, (bits & 4U) != 0, false});
+        rules.push_back({(bits & 1U) != 0, (bits & 2U) != 0, (bits & 4U) != 0});
     }
     return rules;
 }
@@ -202,7 +202,7 @@ TEST(unchanged_lines, takes_all_whole_lines_of_plain_text)
 // vector scan the most to count, and whatever the line in progress at the end.
 TEST(unchanged_lines, counts_every_line_of_long_runs_of_short_lines)
 {
-    const unchanged_rules plain = {false, false, false, false};
+    const unchanged_rules plain = {false, false, false};
     for (size_t line_length = 1; line_length <= 3; line_length++) {
         for (const char *tail : {"", "t", "long tail without its newline"}) {
             const std::string line = std::string(line_length - 1, 's') + "\n";
@@ -227,7 +227,7 @@ TEST(unchanged_lines, counts_every_line_of_long_runs_of_short_lines)
 // the limit must come out the same.
 TEST(unchanged_lines, counts_lines_across_long_lines_among_short_ones)
 {
-    const unchanged_rules plain = {false, false, false, false};
+    const unchanged_rules plain = {false, false, false};
     for (const size_t long_length : {130, 300, 4096, 4097}) {
         std::string text;
         size_t lines = 0;
@@ -256,7 +256,7 @@ TEST(unchanged_lines, counts_lines_across_long_lines_among_short_ones)
 // stops the run before it.
 TEST(unchanged_lines, stops_before_an_overlong_line)
 {
-    const unchanged_rules plain = {false, false, false, false};
+    const unchanged_rules plain = {false, false, false};
     for (size_t before = 0; before < 70; before++) {
         for (const scan_function next : scan_functions) {
             const std::string head = std::string(before, 'h') + (before > 0 ? "\n" : "");
@@ -271,30 +271,6 @@ TEST(unchanged_lines, stops_before_an_overlong_line)
             EXPECT_EQ(step.changed, 0U);
         }
     }
-}
-
-// For record output the scan only finds where lines end: it hands out every line, however
-// long and wherever it falls on the blocks, up to one over the limit or without a newline.
-TEST(unchanged_lines, every_line_is_handed_out_for_records)
-{
-    const unchanged_rules records = {false, false, false, true};
-    std::vector<size_t> lengths;
-    std::string text;
-    for (size_t length = 1; text.size() < 20000; length = (length * 7 + 3) % 500 + 1) {
-        lengths.push_back(length);
-        text += std::string(length - 1, '#') + "\n";
-    }
-    lengths.push_back(4096);
-    text += std::string(4095, 'm') + "\n" + std::string(4096, 'o') + "\ntail\n";
-    line_scan scan = scan_start(text.data(), text.size(), records);
-    for (const size_t length : lengths) {
-        const scan_step step = scan_next(scan);
-        ASSERT_EQ(step.unchanged, 0U);
-        ASSERT_EQ(step.changed, length);
-    }
-    const scan_step last = scan_next(scan);
-    EXPECT_EQ(last.unchanged, 0U);
-    EXPECT_EQ(last.changed, 0U) << "the over-long line is read_line()'s to report";
 }
 
 // Both ways of stripping, where the machine has two.
@@ -331,7 +307,7 @@ void check_strip(const std::string &text, const unchanged_rules &rules, strip_fu
         for (const std::string &line : lines) {
             EXPECT_EQ(line.back(), '\n') << "a pass ends inside a line";
             EXPECT_LE(line.size(), MAX_LINE_LENGTH);
-            expected += staged(line, {true, false, false, false});
+            expected += staged(line, {true, false, false});
         }
         EXPECT_EQ(lines.size(), run.lines);
         EXPECT_EQ(out.substr(0, run.written), expected) << describe(rules);
