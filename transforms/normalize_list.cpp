@@ -61,16 +61,6 @@ record_value record_value_portable_into(const char *line, size_t available, size
     return {length, normalize_list_portable(out, strip_comment(out, length))};
 }
 
-record_value record_value_into(const char *line, size_t available, size_t longest, char *out)
-{
-#if defined(CFGFILTER_HAVE_AVX2_FORM)
-    if (have_avx2_normalize()) {
-        return record_value_avx2_into(line, available, longest, out);
-    }
-#endif
-    return record_value_portable_into(line, available, longest, out);
-}
-
 record_batch write_records_portable(const char *bytes, size_t available, size_t longest,
                                     const record_format &format, char *out, size_t room)
 {

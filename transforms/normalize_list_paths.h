@@ -40,7 +40,7 @@ size_t normalize_list_avx2(char *line, size_t length);
 /// The same, written at `out`, as normalize_list_sse2_into().
 size_t normalize_list_avx2_into(const char *line, size_t length, char *out);
 
-/// record_value_into() for processors where have_avx2_normalize().
+/// The record value of a line (see record_value), for processors where have_avx2_normalize().
 record_value record_value_avx2_into(const char *line, size_t available, size_t longest, char *out);
 
 /// write_records() for processors where have_avx2_normalize().
@@ -50,7 +50,8 @@ record_batch write_records_avx2(const char *bytes, size_t available, size_t long
 bool have_avx2_normalize();
 #endif
 
-/// record_value_into() by way of strip_comment() and normalize_list_portable().
+/// The record value of a line (see record_value) by way of strip_comment() and
+/// normalize_list_portable().
 record_value record_value_portable_into(const char *line, size_t available, size_t longest,
                                         char *out);
 

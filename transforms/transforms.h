@@ -28,18 +28,16 @@ constexpr size_t NORMALIZE_ROOM = 64;
 /// the line.
 size_t normalize_list_into(const char *line, size_t length, char *out);
 
-/// What record_value_into() took and wrote.
+/// The value of the record that a line makes is the line with its comment stripped as
+/// strip_comment() does, then its list normalised. The line is the front of the bytes given,
+/// up to and with its first newline; after them NORMALIZE_ROOM more bytes must be readable, and
+/// the value's destination holds the longest length allowed + NORMALIZE_ROOM bytes. This is what
+/// a line took and what its value came to.
 struct record_value {
     size_t line_length;  // the line, with its newline; 0 when the bytes hold no whole line of
                          // at most the longest length allowed
     size_t value_length; // the value written
 };
-
-/// The value of the record that a line makes: the line with its comment stripped as
-/// strip_comment() does, then its list normalised. The line is the front of `available` bytes,
-/// up to and with its first newline; after them NORMALIZE_ROOM more bytes must be readable.
-/// `out` holds `longest` + NORMALIZE_ROOM bytes and does not overlap the line.
-record_value record_value_into(const char *line, size_t available, size_t longest, char *out);
 
 /// How write_records() writes a record: "name {value}" and a newline.
 struct record_format {
@@ -56,9 +54,9 @@ struct record_batch {
                     // length; else for want of room
 };
 
-/// Writes the records of the lines at the front of `available` bytes, one record_value_into()
-/// each, at `out`, which has `room` bytes. Stops at a line that record_value_into() does not
-/// take, or when the room left might not hold the next record.
+/// Writes the records of the lines at the front of `available` bytes (see record_value) at
+/// `out`, which has `room` bytes. Stops at a line that is not whole within the bytes or the
+/// longest length, or when the room left might not hold the next record.
 record_batch write_records(const char *bytes, size_t available, size_t longest,
                            const record_format &format, char *out, size_t room);
 
