@@ -54,15 +54,15 @@ _cfgfilter()
         fi
     done
 
-    case $previous in
-    -d)
+    # The word before may group flags that take no argument in front of the one that takes this
+    # word: -fd is -f, then -d with this word as its directory.
+    if [[ $previous =~ ^-[cFfps]*d$ ]]; then
         _cfgfilter_offer_paths -d "$word"
         return 0
-        ;;
-    -n)
+    fi
+    if [[ $previous =~ ^-[cFfps]*n$ ]]; then
         return 0 # a record name is free text
-        ;;
-    esac
+    fi
 
     if [[ $word == -* ]]; then
         _cfgfilter_offer_options "$word"

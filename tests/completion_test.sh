@@ -55,6 +55,11 @@ check "cfgfilter conf.txt -s" "-s"
 check "cfgfilter con" $'conf.d\nconf.txt'
 check "cfgfilter -d con" "conf.d"
 check "cfgfilter -f -d ''" "conf.d"
+check "cfgfilter -fd ''" "conf.d"
+check "cfgfilter -cFpsfd con" "conf.d"
+check "cfgfilter -fn ''" ""
+check "cfgfilter -nd ''" $'-list\nconf.d\nconf.txt'
+check "cfgfilter -dn ''" $'-list\nconf.d\nconf.txt'
 check "cfgfilter -n ''" ""
 check "cfgfilter -n hosts -" "$all_options"
 check "cfgfilter -c -- -" "-list"
