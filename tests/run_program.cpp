@@ -1,26 +1,21 @@
 #include "run_program.h"
 
+#include "exec_program.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-[[noreturn]] void child_fail(const char *what)
-{
-    const char *error = strerror(errno);
-    (void)!write(STDERR_FILENO, what, strlen(what));
-    (void)!write(STDERR_FILENO, ": ", 2);
-    (void)!write(STDERR_FILENO, error, strlen(error));
-    _exit(127);
-}
 
 void place(int fd, int target)
 {
@@ -48,27 +43,6 @@ const char *program_for(const run_options &options, bool wrapped)
         std::any_of(options.environment.begin(), options.environment.end(),
                     [](const std::string &setting) { return setting.starts_with("LD_PRELOAD="); });
     return preloads || wrapped ? CFGFILTER_PRELOADABLE_BINARY : CFGFILTER_BINARY;
-}
-
-// Runs the program under a wrapper command, its words separated by spaces: valgrind and its
-// options, say. The wrapper finds the program by its bare name in PATH, so that the program
-// still calls itself "cfgfilter" in its messages.
-[[noreturn]] void exec_wrapped(const char *wrapper, const char *program,
-                               const std::vector<char *> &argv)
-{
-    std::string program_directory = program;
-    program_directory.resize(program_directory.rfind('/'));
-    const char *path = getenv("PATH");
-    (void)setenv("PATH", (program_directory + ":" + (path != nullptr ? path : "")).c_str(), 1);
-    static std::string words;
-    words = wrapper;
-    std::vector<char *> command;
-    for (char *word = strtok(words.data(), " "); word != nullptr; word = strtok(nullptr, " ")) {
-        command.push_back(word);
-    }
-    command.insert(command.end(), argv.begin(), argv.end());
-    execvp(command[0], command.data());
-    child_fail("execvp");
 }
 
 [[noreturn]] void start_child(const child_pipes &pipes, const std::vector<std::string> &arguments,
@@ -123,14 +97,9 @@ const char *program_for(const run_options &options, bool wrapped)
     for (const std::string &setting : options.environment) {
         putenv(const_cast<char *>(setting.c_str()));
     }
-    const char *wrapper = getenv("CFGFILTER_TEST_WRAPPER");
-    const bool wrapped = wrapper != nullptr && wrapper[0] != '\0' && !options.empty_argv;
-    const char *program = program_for(options, wrapped);
-    if (wrapped) {
-        exec_wrapped(wrapper, program, argv);
-    }
-    execve(program, argv.data(), environ);
-    child_fail("execve");
+    // With no argument vector there is no name to find the program by under a wrapper.
+    const char *wrapper = options.empty_argv ? nullptr : test_wrapper();
+    exec_program(wrapper, program_for(options, wrapper != nullptr), argv);
 }
 
 // Feeds the child's standard input and drains its two output pipes together, so that neither
@@ -249,6 +218,48 @@ std::vector<std::string> failing_read_environment(long long fail_after)
                                                    "FAIL_READ_PROGRAM=cfgfilter"});
 }
 
+namespace {
+
+int remove_entry(const char *path, const struct stat * /*status*/, int /*type*/, FTW * /*walk*/)
+{
+    return remove(path) == 0 ? 0 : -1;
+}
+
+// Removes, when each test ends, whatever directories it made, passed or failed.
+class test_directories : public testing::EmptyTestEventListener {
+public:
+    static test_directories &instance()
+    {
+        static test_directories *const directories = [] {
+            auto *made = new test_directories;
+            testing::UnitTest::GetInstance()->listeners().Append(made); // gtest owns it
+            return made;
+        }();
+        return *directories;
+    }
+
+    void add(const std::string &directory)
+    {
+        made_.push_back(directory);
+    }
+
+    void OnTestEnd(const testing::TestInfo & /*test*/) override
+    {
+        for (const std::string &directory : made_) {
+            if (nftw(directory.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS) != 0) {
+                ADD_FAILURE() << "cannot remove the test directory " << directory << ": "
+                              << strerror(errno);
+            }
+        }
+        made_.clear();
+    }
+
+private:
+    std::vector<std::string> made_;
+};
+
+} // namespace
+
 std::string make_test_directory()
 {
     const char *base = getenv("TMPDIR");
@@ -256,6 +267,7 @@ std::string make_test_directory()
     if (mkdtemp(pattern.data()) == nullptr) {
         abort();
     }
+    test_directories::instance().add(pattern);
     return pattern;
 }
 

@@ -51,7 +51,8 @@ std::vector<std::string> preload_environment(const char *library,
 /// number of bytes.
 std::vector<std::string> failing_read_environment(long long fail_after);
 
-/// Creates a fresh directory for one test's files and returns its absolute path.
+/// Creates a fresh directory for one test's files and returns its absolute path. It is removed,
+/// with all it holds, when the test ends.
 std::string make_test_directory();
 
 void write_file(const std::string &path, const std::string &contents);

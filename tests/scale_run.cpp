@@ -4,6 +4,10 @@
 // size is reported and must stay far below what it has read.
 //
 // usage: scale_run PROGRAM CASE     (CASE is one of the names in scale_cases)
+//
+// The program runs under the wrapper command of CFGFILTER_TEST_WRAPPER when one is set.
+
+#include "exec_program.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -173,8 +177,7 @@ pid_t start_program(const char *program, const scale_case &c, int in, int out, i
         }
         argv.push_back(nullptr);
         closefrom(3);
-        execv(program, argv.data());
-        _exit(127);
+        exec_program(test_wrapper(), program, argv);
     }
     return child;
 }

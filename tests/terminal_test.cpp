@@ -4,6 +4,7 @@
 // pseudo-terminal before it sends the next.
 
 #include "case_table.h"
+#include "exec_program.h"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +71,10 @@ terminal_run start_on_terminal(const std::vector<std::string> &arguments)
             argv.push_back(const_cast<char *>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        execv(CFGFILTER_BINARY, argv.data());
-        _exit(127);
+        // Under a wrapper, valgrind say, the program linked against the shared C library runs.
+        const char *wrapper = test_wrapper();
+        exec_program(wrapper,
+                     wrapper != nullptr ? CFGFILTER_PRELOADABLE_BINARY : CFGFILTER_BINARY, argv);
     }
     close(pipe_ends[0]);
     close(slave);
