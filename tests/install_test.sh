@@ -17,18 +17,25 @@ DESTDIR=$stage cmake --install "$build_directory" --prefix /usr >/dev/null || ex
 
 expected_files='usr/bin/cfgfilter
 usr/share/bash-completion/completions/cfgfilter
+usr/share/doc/cfgfilter/changelog.gz
 usr/share/doc/cfgfilter/copyright
-usr/share/man/man1/cfgfilter.1
+usr/share/man/man1/cfgfilter.1.gz
 usr/share/zsh/site-functions/_cfgfilter'
 actual_files=$(cd "$stage" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 [[ $actual_files == "$expected_files" ]] ||
     fail $'installed files differ:\n'"$(diff <(echo "$expected_files") <(echo "$actual_files"))"
 
-for pair in doc/cfgfilter.1:usr/share/man/man1/cfgfilter.1 \
+for pair in doc/cfgfilter.1:usr/share/man/man1/cfgfilter.1.gz \
+    packaging/changelog:usr/share/doc/cfgfilter/changelog.gz \
     completions/cfgfilter.bash:usr/share/bash-completion/completions/cfgfilter \
     completions/_cfgfilter:usr/share/zsh/site-functions/_cfgfilter \
     LICENSE:usr/share/doc/cfgfilter/copyright; do
-    cmp -s "$source_directory/${pair%%:*}" "$stage/${pair#*:}" || fail "${pair#*:} is not ${pair%%:*}"
+    installed=$stage/${pair#*:}
+    if [[ $installed == *.gz ]]; then
+        cmp -s "$source_directory/${pair%%:*}" <(gzip -dc "$installed")
+    else
+        cmp -s "$source_directory/${pair%%:*}" "$installed"
+    fi || fail "${pair#*:} is not ${pair%%:*}"
 done
 
 expected_records='hosts {alpha,beta,gamma#}
@@ -39,7 +46,7 @@ records=$("$stage/usr/bin/cfgfilter" -F -n hosts "$source_directory/examples/hos
 [[ $records == "$expected_records" ]] || fail $'the installed program wrote:\n'"$records"
 
 # A locale that always exists, so that man has nothing to say but what it finds in the page.
-page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$stage/usr/share/man/man1/cfgfilter.1" 2>"$stage/man.err" |
+page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$stage/usr/share/man/man1/cfgfilter.1.gz" 2>"$stage/man.err" |
     col -b)
 [[ -s $stage/man.err ]] && fail $'man warns:\n'"$(cat "$stage/man.err")"
 for heading in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' EXAMPLES DIAGNOSTICS; do

@@ -11,19 +11,12 @@ build_directory=$1
 linkage=$2
 # shellcheck source=fail.sh
 source "$(dirname "$0")/fail.sh"
+# shellcheck source=package.sh
+source "$(dirname "$0")/package.sh"
 output=$(mktemp -d)
 trap 'rm -rf "$output"' EXIT
-(cd "$build_directory" && cpack -G DEB -B "$output" >"$output/cpack.log" 2>&1) || {
-    cat "$output/cpack.log"
-    exit 1
-}
+make_package "$build_directory" "$output" || exit 1
 grep -qi warning "$output/cpack.log" && fail $'cpack warns:\n'"$(cat "$output/cpack.log")"
-packages=("$output"/cfgfilter_*.deb)
-[[ ${#packages[@]} -eq 1 && -f ${packages[0]} ]] || {
-    echo "FAIL: no single cfgfilter package in: $(ls "$output")"
-    exit 1
-}
-package=${packages[0]}
 
 field() {
     dpkg-deb -f "$package" "$1"
@@ -33,8 +26,6 @@ field() {
 [[ $(field Section) == utils ]] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == "cfgfilter developers <cfgfilter@example.org>" ]] ||
     fail "Maintainer: $(field Maintainer)"
-[[ $(field Architecture) == "$(dpkg --print-architecture)" ]] ||
-    fail "Architecture: $(field Architecture)"
 # dpkg-shlibdeps finds the libraries the program loads: at least the C library, with a version
 # bound, or none at all for a static program.
 if [[ $linkage == static ]]; then
@@ -50,8 +41,9 @@ dpkg-deb -I "$package" >/dev/null || fail "dpkg-deb -I cannot read the package"
 
 expected_files='./usr/bin/cfgfilter
 ./usr/share/bash-completion/completions/cfgfilter
+./usr/share/doc/cfgfilter/changelog.gz
 ./usr/share/doc/cfgfilter/copyright
-./usr/share/man/man1/cfgfilter.1
+./usr/share/man/man1/cfgfilter.1.gz
 ./usr/share/zsh/site-functions/_cfgfilter'
 listing=$(dpkg-deb -c "$package")
 files=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | LC_ALL=C sort)
@@ -65,6 +57,27 @@ dpkg-deb -x "$package" "$output/root" || exit 1
 grep -q 'Permission to use, copy, modify, and distribute' "$output/root/usr/share/doc/cfgfilter/copyright" ||
     fail "the copyright file holds no ISC licence"
 program_headers=$(readelf -lW "$output/root/usr/bin/cfgfilter") || fail "readelf cannot read the program"
+# The label names the processor that the program is built for, which a cross build does not run.
+elf_header=$(readelf -hW "$output/root/usr/bin/cfgfilter")
+case $(awk '$1 == "Class:" {class = $2} $1 == "Machine:" {$1 = ""; machine = $0}
+            END {print class machine}' <<<"$elf_header") in
+"ELF64 Advanced Micro Devices X86-64") architecture=amd64 ;;
+"ELF32 Intel 80386") architecture=i386 ;;
+"ELF64 AArch64") architecture=arm64 ;;
+"ELF64 IBM S/390") architecture=s390x ;;
+*) architecture="unknown: $elf_header" ;;
+esac
+[[ $(field Architecture) == "$architecture" ]] ||
+    fail "Architecture: $(field Architecture), for a program of $architecture"
+[[ ${package##*/} == "cfgfilter_$(field Version)_$architecture.deb" ]] ||
+    fail "the package file is named ${package##*/}"
+grep -q ' \.comment$' <(readelf -SW "$output/root/usr/bin/cfgfilter") &&
+    fail "the packaged program keeps its .comment section"
+for page in usr/share/man/man1/cfgfilter.1 usr/share/doc/cfgfilter/changelog; do
+    [[ $(od -An -tx1 -N10 "$output/root/$page.gz" | tr -d ' ') == 1f8b0800000000000203 ]] ||
+        fail "$page.gz is not compressed by gzip -9n: $(od -An -tx1 -N10 "$output/root/$page.gz")"
+done
+
 if [[ $linkage == static ]]; then
     grep -q 'program interpreter' <<<"$program_headers" && fail "the packaged program is not static"
     grep -q ' DYN ' <<<"$program_headers" || fail "the packaged program is not position-independent"

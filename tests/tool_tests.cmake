@@ -1,27 +1,51 @@
 # Tests of what comes with the program: the manual page, the README's examples, the staged
 # install with its shell completions, and the Debian package. They are shell scripts run
 # against the built program and the source tree.
+#
+# Each names the tools it needs beyond bash and coreutils, with the Debian package of each. On a
+# machine without one the test is skipped and says what to install; with
+# CFGFILTER_REQUIRE_TOOLS=ON, as in CI, a missing tool fails the test instead.
+option(CFGFILTER_REQUIRE_TOOLS "Fail, rather than skip, the tests whose tools are missing" OFF)
 set(tool_tests_dir ${CMAKE_CURRENT_SOURCE_DIR})
 
-add_test(NAME doc.manual_lint COMMAND mandoc -Tlint -Wwarning ${PROJECT_SOURCE_DIR}/doc/cfgfilter.1)
-set_tests_properties(doc.manual_lint PROPERTIES FAIL_REGULAR_EXPRESSION "." LABELS doc)
+# cfgfilter_tool_test(NAME name TOOLS tool:package ... COMMAND command ...)
+function(cfgfilter_tool_test)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" NAME "TOOLS;COMMAND")
+  set(mode optional)
+  if(CFGFILTER_REQUIRE_TOOLS)
+    set(mode required)
+  endif()
+  foreach(tool IN LISTS arg_TOOLS)
+    string(REGEX MATCH "^[^:]+" program ${tool})
+    string(REGEX MATCH "[^:]+$" package ${tool})
+    find_program(tool_path ${program} NO_CACHE)
+    if(NOT tool_path)
+      message(STATUS "cfgfilter: ${program} is not installed (apt-get install ${package}): "
+                     "the test ${arg_NAME} will be skipped")
+    endif()
+  endforeach()
+  add_test(NAME ${arg_NAME}
+           COMMAND bash ${tool_tests_dir}/needs_tools.sh ${mode} ${arg_TOOLS} -- ${arg_COMMAND})
+  set_tests_properties(${arg_NAME} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
 
-add_test(NAME doc.manual_examples
-         COMMAND bash ${tool_tests_dir}/manual_test.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:cfgfilter>)
+cfgfilter_tool_test(NAME doc.manual_lint TOOLS mandoc:mandoc
+  COMMAND bash -c [=[lint=$(mandoc -Tlint -Wwarning "$1" 2>&1); status=$?; printf '%s' "$lint"; [[ $status -eq 0 && -z $lint ]]]=]
+          manual_lint ${PROJECT_SOURCE_DIR}/doc/cfgfilter.1)
+cfgfilter_tool_test(NAME doc.manual_examples TOOLS mandoc:mandoc col:bsdextrautils
+  COMMAND bash ${tool_tests_dir}/manual_test.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:cfgfilter>)
 add_test(NAME doc.readme_examples
          COMMAND bash ${tool_tests_dir}/readme_examples_test.sh ${PROJECT_SOURCE_DIR}
                  $<TARGET_FILE_DIR:cfgfilter>)
-set_tests_properties(doc.manual_examples doc.readme_examples PROPERTIES LABELS doc)
+set_tests_properties(doc.manual_lint doc.manual_examples doc.readme_examples PROPERTIES LABELS doc)
 
 if(CFGFILTER_INSTALL)
-  add_test(NAME install.staged
-           COMMAND bash ${tool_tests_dir}/install_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  # The zsh check types into an interactive zsh; without zsh on the machine it is skipped.
-  add_test(NAME install.zsh_completion
-           COMMAND sh -c "command -v zsh >/dev/null || exit 77; exec zsh -f \"$0\" \"$1\""
-                   ${tool_tests_dir}/zsh_completion_test.zsh ${PROJECT_SOURCE_DIR}/completions)
+  cfgfilter_tool_test(NAME install.staged TOOLS man:man-db col:bsdextrautils gzip:gzip
+    COMMAND bash ${tool_tests_dir}/install_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  # The zsh check types into an interactive zsh.
+  cfgfilter_tool_test(NAME install.zsh_completion TOOLS zsh:zsh
+    COMMAND zsh -f ${tool_tests_dir}/zsh_completion_test.zsh ${PROJECT_SOURCE_DIR}/completions)
   set_tests_properties(install.staged install.zsh_completion PROPERTIES LABELS install TIMEOUT 60)
-  set_tests_properties(install.zsh_completion PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
 if(CFGFILTER_PACKAGING AND CFGFILTER_INSTALL)
@@ -30,12 +54,16 @@ if(CFGFILTER_PACKAGING AND CFGFILTER_INSTALL)
   else()
     set(package_linkage shared)
   endif()
-  add_test(NAME package.deb
-           COMMAND bash ${tool_tests_dir}/package_test.sh ${PROJECT_BINARY_DIR} ${package_linkage})
-  set_tests_properties(package.deb PROPERTIES LABELS package TIMEOUT 120)
+  set(package_tools dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev readelf:binutils)
+  cfgfilter_tool_test(NAME package.deb TOOLS ${package_tools}
+    COMMAND bash ${tool_tests_dir}/package_test.sh ${PROJECT_BINARY_DIR} ${package_linkage})
+  cfgfilter_tool_test(NAME package.lintian TOOLS ${package_tools} lintian:lintian
+    COMMAND bash ${tool_tests_dir}/lintian_test.sh ${PROJECT_BINARY_DIR})
+  set_tests_properties(package.deb package.lintian PROPERTIES LABELS package TIMEOUT 180)
 endif()
 
-# Both install the build tree, and cmake --install writes its manifest into it.
+# Each installs the build tree, and cmake --install writes its manifest into it.
 if(TEST install.staged AND TEST package.deb)
-  set_tests_properties(install.staged package.deb PROPERTIES RESOURCE_LOCK build_tree)
+  set_tests_properties(install.staged package.deb package.lintian PROPERTIES
+                       RESOURCE_LOCK build_tree)
 endif()

@@ -1,0 +1,15 @@
+# Sourced by the package tests: make_package BUILD_DIRECTORY OUTPUT_DIRECTORY builds the Debian
+# package of the build with CPack into the output directory and sets `package` to its path.
+make_package() {
+    local build_directory=$1 output=$2
+    (cd "$build_directory" && cpack -G DEB -B "$output" >"$output/cpack.log" 2>&1) || {
+        cat "$output/cpack.log"
+        return 1
+    }
+    local packages=("$output"/cfgfilter_*.deb)
+    [[ ${#packages[@]} -eq 1 && -f ${packages[0]} ]] || {
+        echo "FAIL: no single cfgfilter package in: $(ls "$output")"
+        return 1
+    }
+    package=${packages[0]}
+}
