@@ -35,4 +35,8 @@ if(CFGFILTER_INSTALL)
   install(FILES completions/_cfgfilter DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(CFGFILTER_LINK_STATIC)
+    install(FILES packaging/static.lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME cfgfilter)
+  endif()
 endif()

@@ -3,24 +3,23 @@
 # files and their places, the installed program at work on an example, the installed manual
 # page as man renders it, and the installed bash completion.
 #
-# usage: install_test.sh source-directory build-directory
+# usage: install_test.sh source-directory build-directory static|shared
+# The third argument says how the build links the program.
 set -uo pipefail
 
 source_directory=$1
 build_directory=$2
+linkage=$3
 tests_directory=$(dirname "$0")
 # shellcheck source=fail.sh
 source "$(dirname "$0")/fail.sh"
+# shellcheck source=package.sh
+source "$(dirname "$0")/package.sh"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 DESTDIR=$stage cmake --install "$build_directory" --prefix /usr >/dev/null || exit 1
 
-expected_files='usr/bin/cfgfilter
-usr/share/bash-completion/completions/cfgfilter
-usr/share/doc/cfgfilter/changelog.gz
-usr/share/doc/cfgfilter/copyright
-usr/share/man/man1/cfgfilter.1.gz
-usr/share/zsh/site-functions/_cfgfilter'
+expected_files=$(installed_files "$linkage" | sed 's|^|usr/|')
 actual_files=$(cd "$stage" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 [[ $actual_files == "$expected_files" ]] ||
     fail $'installed files differ:\n'"$(diff <(echo "$expected_files") <(echo "$actual_files"))"

@@ -1,4 +1,4 @@
-# Sourced by the package tests: make_package BUILD_DIRECTORY OUTPUT_DIRECTORY builds the Debian
+# Sourced by the install and package tests. make_package BUILD_DIRECTORY OUTPUT_DIRECTORY builds the Debian
 # package of the build with CPack into the output directory and sets `package` to its path.
 make_package() {
     local build_directory=$1 output=$2
@@ -12,4 +12,16 @@ make_package() {
         return 1
     }
     package=${packages[0]}
+}
+
+# installed_files static|shared prints the files that the install rules lay out, relative to the
+# prefix /usr, in sorted order; the static program comes with lintian's note about it.
+installed_files() {
+    echo 'bin/cfgfilter
+share/bash-completion/completions/cfgfilter
+share/doc/cfgfilter/changelog.gz
+share/doc/cfgfilter/copyright'
+    [[ $1 == static ]] && echo share/lintian/overrides/cfgfilter
+    echo 'share/man/man1/cfgfilter.1.gz
+share/zsh/site-functions/_cfgfilter'
 }

@@ -39,12 +39,7 @@ description=$(field Description)
 (($(wc -l <<<"$description") > 2)) || fail "no long description: $description"
 dpkg-deb -I "$package" >/dev/null || fail "dpkg-deb -I cannot read the package"
 
-expected_files='./usr/bin/cfgfilter
-./usr/share/bash-completion/completions/cfgfilter
-./usr/share/doc/cfgfilter/changelog.gz
-./usr/share/doc/cfgfilter/copyright
-./usr/share/man/man1/cfgfilter.1.gz
-./usr/share/zsh/site-functions/_cfgfilter'
+expected_files=$(installed_files "$linkage" | sed 's|^|./usr/|')
 listing=$(dpkg-deb -c "$package")
 files=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | LC_ALL=C sort)
 [[ $files == "$expected_files" ]] ||

@@ -39,9 +39,16 @@ add_test(NAME doc.readme_examples
                  $<TARGET_FILE_DIR:cfgfilter>)
 set_tests_properties(doc.manual_lint doc.manual_examples doc.readme_examples PROPERTIES LABELS doc)
 
+if(CFGFILTER_LINK_STATIC)
+  set(cfgfilter_linkage static)
+else()
+  set(cfgfilter_linkage shared)
+endif()
+
 if(CFGFILTER_INSTALL)
   cfgfilter_tool_test(NAME install.staged TOOLS man:man-db col:bsdextrautils gzip:gzip
-    COMMAND bash ${tool_tests_dir}/install_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+    COMMAND bash ${tool_tests_dir}/install_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
+            ${cfgfilter_linkage})
   # The zsh check types into an interactive zsh.
   cfgfilter_tool_test(NAME install.zsh_completion TOOLS zsh:zsh
     COMMAND zsh -f ${tool_tests_dir}/zsh_completion_test.zsh ${PROJECT_SOURCE_DIR}/completions)
@@ -49,14 +56,9 @@ if(CFGFILTER_INSTALL)
 endif()
 
 if(CFGFILTER_PACKAGING AND CFGFILTER_INSTALL)
-  if(CFGFILTER_LINK_STATIC)
-    set(package_linkage static)
-  else()
-    set(package_linkage shared)
-  endif()
   set(package_tools dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev readelf:binutils)
   cfgfilter_tool_test(NAME package.deb TOOLS ${package_tools}
-    COMMAND bash ${tool_tests_dir}/package_test.sh ${PROJECT_BINARY_DIR} ${package_linkage})
+    COMMAND bash ${tool_tests_dir}/package_test.sh ${PROJECT_BINARY_DIR} ${cfgfilter_linkage})
   cfgfilter_tool_test(NAME package.lintian TOOLS ${package_tools} lintian:lintian
     COMMAND bash ${tool_tests_dir}/lintian_test.sh ${PROJECT_BINARY_DIR})
   set_tests_properties(package.deb package.lintian PROPERTIES LABELS package TIMEOUT 180)
