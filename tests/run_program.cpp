@@ -34,15 +34,11 @@ struct child_pipes {
     int broken = -1; // write end of a pipe whose read end is already closed
 };
 
-// A preloaded shim, and valgrind, cannot reach the C library of the program as built when that
-// is linked statically; such runs take the same program linked dynamically, which is this very
-// build when it is dynamic already.
-const char *program_for(const run_options &options, bool wrapped)
+bool preloads(const run_options &options)
 {
-    const bool preloads =
-        std::any_of(options.environment.begin(), options.environment.end(),
-                    [](const std::string &setting) { return setting.starts_with("LD_PRELOAD="); });
-    return preloads || wrapped ? CFGFILTER_PRELOADABLE_BINARY : CFGFILTER_BINARY;
+    return std::any_of(
+        options.environment.begin(), options.environment.end(),
+        [](const std::string &setting) { return setting.starts_with("LD_PRELOAD="); });
 }
 
 [[noreturn]] void start_child(const child_pipes &pipes, const std::vector<std::string> &arguments,
@@ -99,7 +95,7 @@ const char *program_for(const run_options &options, bool wrapped)
     }
     // With no argument vector there is no name to find the program by under a wrapper.
     const char *wrapper = options.empty_argv ? nullptr : test_wrapper();
-    exec_program(wrapper, program_for(options, wrapper != nullptr), argv);
+    exec_program(wrapper, program_to_start(preloads(options) || wrapper != nullptr), argv);
 }
 
 // Feeds the child's standard input and drains its two output pipes together, so that neither
@@ -147,6 +143,16 @@ void exchange(int input_fd, int out_fd, int err_fd, const std::string &input, ru
 }
 
 } // namespace
+
+// A preloaded shim, and valgrind, cannot reach the C library of the program as built when that
+// is linked statically; such runs take the same program linked dynamically, which is this very
+// build when it is dynamic already.
+const char *program_to_start(bool preloaded_or_wrapped)
+{
+    static const char *const as_built = CFGFILTER_BINARY;
+    static const char *const linked_dynamically = CFGFILTER_PRELOADABLE_BINARY;
+    return preloaded_or_wrapped ? linked_dynamically : as_built;
+}
 
 bool run_result::exited() const
 {
@@ -227,7 +233,7 @@ int remove_entry(const char *path, const struct stat * /*status*/, int /*type*/,
 
 // Removes, when each test ends, whatever directories it made, passed or failed.
 class test_directories : public testing::EmptyTestEventListener {
-public:
+  public:
     static test_directories &instance()
     {
         static test_directories *const directories = [] {
@@ -254,7 +260,7 @@ public:
         made_.clear();
     }
 
-private:
+  private:
     std::vector<std::string> made_;
 };
 

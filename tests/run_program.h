@@ -38,6 +38,10 @@ struct run_result {
     int signal() const;    // 0 unless the child was killed by a signal
 };
 
+/// The build of the program that a test starts: the one linked against the shared C library when
+/// a shim is preloaded into it or it runs under a wrapper, else the program as built.
+const char *program_to_start(bool preloaded_or_wrapped);
+
 /// Runs the program with argv[0] "cfgfilter" and the given arguments after it.
 run_result run_cfgfilter(const std::vector<std::string> &arguments,
                          const run_options &options = {});

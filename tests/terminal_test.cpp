@@ -5,6 +5,7 @@
 
 #include "case_table.h"
 #include "exec_program.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -71,10 +72,8 @@ terminal_run start_on_terminal(const std::vector<std::string> &arguments)
             argv.push_back(const_cast<char *>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        // Under a wrapper, valgrind say, the program linked against the shared C library runs.
         const char *wrapper = test_wrapper();
-        exec_program(wrapper,
-                     wrapper != nullptr ? CFGFILTER_PRELOADABLE_BINARY : CFGFILTER_BINARY, argv);
+        exec_program(wrapper, program_to_start(wrapper != nullptr), argv);
     }
     close(pipe_ends[0]);
     close(slave);
