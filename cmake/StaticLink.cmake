@@ -1,7 +1,7 @@
 # How the program is linked. By default, as the system links its programs: against the shared C
 # library, so that the C library's fixes reach the program with the system's updates. Whatever
-# it takes from the C++ runtime is linked in, so that no run loads and maps the whole shared C++
-# library and the package depends on the C library alone.
+# it takes from the C++ runtime and the compiler's support library is linked in, so that no run
+# loads and maps the whole shared C++ library and the package depends on the C library alone.
 #
 # CFGFILTER_STATIC=ON makes a self-contained program instead, a static position-independent
 # executable (address randomisation is kept), which maps only the parts of the C library it
@@ -55,7 +55,7 @@ endif()
 
 # Links a build of the program against the shared C library.
 function(cfgfilter_link_shared target)
-  target_link_options(${target} PRIVATE -static-libstdc++)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
 endfunction()
 
 set_target_properties(cfgfilter_core cfgfilter_main PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -26,13 +26,6 @@ field() {
 [[ $(field Section) == utils ]] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == "cfgfilter developers <cfgfilter@example.org>" ]] ||
     fail "Maintainer: $(field Maintainer)"
-# dpkg-shlibdeps finds the libraries the program loads: at least the C library, with a version
-# bound, or none at all for a static program.
-if [[ $linkage == static ]]; then
-    [[ -z $(field Depends) ]] || fail "a static program depends on: $(field Depends)"
-else
-    [[ $(field Depends) == *"libc6 (>= "* ]] || fail "Depends: $(field Depends)"
-fi
 description=$(field Description)
 [[ $(head -n 1 <<<"$description") == *configuration\ text ]] ||
     fail "Description summary: $(head -n 1 <<<"$description")"
@@ -68,6 +61,14 @@ esac
     fail "the package file is named ${package##*/}"
 grep -q ' \.comment$' <(readelf -SW "$output/root/usr/bin/cfgfilter") &&
     fail "the packaged program keeps its .comment section"
+# dpkg-shlibdeps finds the libraries the program loads: the C library alone, with a version
+# bound (qualified by the architecture in a cross build), or none at all for a static program.
+if [[ $linkage == static ]]; then
+    [[ -z $(field Depends) ]] || fail "a static program depends on: $(field Depends)"
+else
+    depends_pattern="^libc6(:$architecture)? \(>= [0-9.]+\)$"
+    [[ $(field Depends) =~ $depends_pattern ]] || fail "Depends: $(field Depends)"
+fi
 for page in usr/share/man/man1/cfgfilter.1 usr/share/doc/cfgfilter/changelog; do
     [[ $(od -An -tx1 -N10 "$output/root/$page.gz" | tr -d ' ') == 1f8b0800000000000203 ]] ||
         fail "$page.gz is not compressed by gzip -9n: $(od -An -tx1 -N10 "$output/root/$page.gz")"
