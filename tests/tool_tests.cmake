@@ -18,6 +18,7 @@ function(cfgfilter_tool_test)
   foreach(tool IN LISTS arg_TOOLS)
     string(REGEX MATCH "^[^:]+" program ${tool})
     string(REGEX MATCH "[^:]+$" package ${tool})
+    unset(tool_path) # find_program does not look again for a variable that is set
     find_program(tool_path ${program} NO_CACHE)
     if(NOT tool_path)
       message(STATUS "cfgfilter: ${program} is not installed (apt-get install ${package}): "
