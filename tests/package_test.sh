@@ -61,13 +61,16 @@ esac
     fail "the package file is named ${package##*/}"
 grep -q ' \.comment$' <(readelf -SW "$output/root/usr/bin/cfgfilter") &&
     fail "the packaged program keeps its .comment section"
-# dpkg-shlibdeps finds the libraries the program loads: the C library alone, with a version
-# bound (qualified by the architecture in a cross build), or none at all for a static program.
+# dpkg-shlibdeps finds the libraries the program loads: the C library, with a version bound
+# (qualified by the architecture in a cross build), but not the C++ runtime nor the compiler's
+# support library, which are linked in; a sanitized build depends on its runtimes too. A static
+# program depends on nothing.
 if [[ $linkage == static ]]; then
     [[ -z $(field Depends) ]] || fail "a static program depends on: $(field Depends)"
 else
-    depends_pattern="^libc6(:$architecture)? \(>= [0-9.]+\)$"
-    [[ $(field Depends) =~ $depends_pattern ]] || fail "Depends: $(field Depends)"
+    depends_pattern="(^|, )libc6(:$architecture)? \(>= [0-9.]+\)(,|$)"
+    [[ $(field Depends) =~ $depends_pattern && $(field Depends) != *libstdc++* &&
+        $(field Depends) != *libgcc* ]] || fail "Depends: $(field Depends)"
 fi
 for page in usr/share/man/man1/cfgfilter.1 usr/share/doc/cfgfilter/changelog; do
     [[ $(od -An -tx1 -N10 "$output/root/$page.gz" | tr -d ' ') == 1f8b0800000000000203 ]] ||
