@@ -62,7 +62,13 @@ inline uint64_t gather_high_bits(uint64_t high)
 
 inline uint64_t equal_bytes(uint64_t word, char byte)
 {
-    return zero_bytes(word ^ (EACH_BYTE * static_cast<unsigned char>(byte)));
+    const auto value = static_cast<unsigned char>(byte);
+    if (value >= 0x80U) {
+        return zero_bytes(word ^ (EACH_BYTE * value));
+    }
+    // The bytes of the text format are below 0x80: a byte equals one when its high bit is clear
+    // and its low seven bits match, which takes one step less than the general test.
+    return ~((((word & LOW_SEVEN) ^ (EACH_BYTE * value)) + LOW_SEVEN) | word) & HIGH_BITS;
 }
 
 /// 0xFF in each byte of a word whose bit is set in the 8-bit mask, 0 in the others.
@@ -96,7 +102,9 @@ inline unsigned count_bits(uint64_t bits)
 /// the pack table names for its place, so that no store waits for the one before.
 inline char *pack_words(const word_block &block, uint64_t keep, char *out)
 {
-    for (unsigned i = 0; i < 8; i++) {
+    // The words after the last kept byte are not looked at: a line seldom fills its last block.
+    const unsigned words = keep == 0 ? 0 : (71 - static_cast<unsigned>(__builtin_clzll(keep))) / 8;
+    for (unsigned i = 0; i < words; i++) {
         const unsigned mask = (keep >> (8 * i)) & 0xFFU;
         const uint64_t order = PACK_TABLE[mask];
         const uint64_t word = block.words[i];
