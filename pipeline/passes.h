@@ -12,9 +12,11 @@
 #include "transforms/text_format.h"
 #include "transforms/transforms.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -55,6 +57,26 @@ inline bool acts_on(const directive_rules &rules, directive_action action)
                                              : rules.screen_directives;
 }
 
+/// The first bytes of the keywords of the directives with an action, as many as there are
+/// directives: the first of them stands in for the places that have none.
+constexpr std::array<char, std::size(DIRECTIVES)> initials_of(directive_action action)
+{
+    std::array<char, std::size(DIRECTIVES)> initials = {};
+    size_t count = 0;
+    for (const directive &each : DIRECTIVES) {
+        if (each.action == action) {
+            initials[count++] = each.keyword[0];
+        }
+    }
+    for (size_t place = count; place < initials.size(); place++) {
+        initials[place] = initials[0];
+    }
+    return initials;
+}
+
+constexpr auto BLANKED_INITIALS = initials_of(directive_action::blank);
+constexpr auto REJECTED_INITIALS = initials_of(directive_action::reject);
+
 /// The classes of bytes that a pass asks the classifier for.
 enum byte_class : unsigned {
     NEWLINES = 1U,
@@ -91,10 +113,11 @@ template <typename L, unsigned classes>
         masks.blank = L::match_any(bytes, BLANKS);
     }
     if constexpr ((classes & INITIALS) != 0) {
-        for (const directive &each : DIRECTIVES) {
-            if (acts_on(rules, each.action)) {
-                masks.initial |= L::match(bytes, each.keyword[0]);
-            }
+        if (rules.blank_file_directives) {
+            masks.initial |= L::match_any(bytes, BLANKED_INITIALS);
+        }
+        if (rules.screen_directives) {
+            masks.initial |= L::match_any(bytes, REJECTED_INITIALS);
         }
     }
     if constexpr ((classes & LIST_BYTES) != 0) {
@@ -113,8 +136,11 @@ template <typename L, unsigned classes>
 /// newline, the block's last byte stands for it, and the next block tells in time.
 inline bool ends_in_time(size_t line_start, size_t block, uint64_t newlines)
 {
+    // Only a line that began some 4 KiB before can be over-long here: that is tested first,
+    // without waiting for the masks.
     const auto first = static_cast<size_t>(__builtin_ctzll(newlines | uint64_t{1} << 63U));
-    return within_line_limit(block + first + 1 - line_start);
+    return within_line_limit(block + BLOCK_SIZE - line_start) ||
+           within_line_limit(block + first + 1 - line_start);
 }
 
 /// Where the line after the last newline of a block begins, given that it has one.
@@ -445,8 +471,10 @@ template <typename L, bool screening>
 
 /// Without directives to screen for, the compiler drops their masks and the tests they take.
 template <typename L, bool screening>
-stripped_run strip_all(const char *bytes, size_t length, char *out, const directive_rules &rules)
+stripped_run strip_all(const char *bytes, size_t length, char *out, const directive_rules &given)
 {
+    // A copy that the stores into the output, which may alias anything, cannot change.
+    const directive_rules rules = given;
     strip_cursor cursor = {0, 0, 0, out, 0, 0, 1, 0, false, out};
     while (cursor.block < length && strip_block<L, screening>(bytes, length, cursor, rules)) {
     }
