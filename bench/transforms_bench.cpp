@@ -1,9 +1,7 @@
 // The cost of each transform on lines like those of real configuration files, per line and
 // per byte. A change to a transform shows here before it shows in bench/run.sh.
 
-#include "pipeline/stripped_lines.h"
-#include "pipeline/unchanged_lines.h"
-#include "transforms/normalize_list_paths.h"
+#include "pipeline/form.h"
 #include "transforms/transforms.h"
 
 #include <benchmark/benchmark.h>
@@ -97,32 +95,48 @@ void strip_comment_lines(benchmark::State &state)
 }
 
 // After comment stripping, as the pipeline hands lines on.
-template <size_t (*Normalize)(char *, size_t)> void normalize_lines(benchmark::State &state)
+void normalize_list_lines(benchmark::State &state)
 {
     run_on_lines(state, [](char *line, size_t length) {
-        return Normalize(line, strip_comment(line, length));
+        return normalize_list(line, strip_comment(line, length));
     });
 }
 
-// A record's value straight from the line as read, comment and all, as the pipeline builds it
-// in record output.
-template <record_value (*Form)(const char *, size_t, size_t, char *)>
-void record_value_lines(benchmark::State &state)
+// The form of the benchmark's argument: its place in compiled_forms.
+const form_passes &form_of(benchmark::State &state)
 {
+    const form_passes &form = *compiled_forms[state.range(0)];
+    if (!form_runs_here(form)) {
+        state.SkipWithError("the processor does not run this form");
+    }
+    state.SetLabel(form.name);
+    return form;
+}
+
+// The record pass of a form, straight from the lines as read, comment and all, as -n takes
+// them, a read buffer's worth at a time.
+void record_pass(benchmark::State &state)
+{
+    const form_passes &form = form_of(state);
     std::string text;
     for (const std::string &line : typical_lines) {
         text += line;
     }
-    text.append(NORMALIZE_ROOM, '\0');
-    char out[4096 + NORMALIZE_ROOM];
+    const size_t length = text.size();
+    text.append(PASS_ROOM, '\0');
+    const record_format format = {"hosts", false};
+    std::string out(size_t{64} * 1024, ' ');
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
     for (auto _ : state) {
-        const size_t length = text.size() - NORMALIZE_ROOM;
         for (size_t at = 0; at < length;) {
-            const record_value value = Form(text.data() + at, length - at, 4096, out);
-            benchmark::DoNotOptimize(value.value_length);
+            const record_batch batch =
+                form.records(text.data() + at, length - at, format, out.data(), out.size());
+            benchmark::DoNotOptimize(batch.written);
             benchmark::ClobberMemory();
-            at += value.line_length;
+            at += batch.taken;
+            if (batch.stalled) {
+                break;
+            }
         }
     }
     report_typical_lines(state);
@@ -137,37 +151,42 @@ void blank_file_directive_lines(benchmark::State &state)
 void reject_bogus_directive_lines(benchmark::State &state)
 {
     run_on_lines(state, [](char *line, size_t length) {
-        return match_directive(line, length, "delete")
+        return opened_directive(line, length, directive_action::reject) != nullptr
                    ? length
                    : reject_bogus_directive("bench", 1, line, length);
     });
 }
 
-// The run finder over a buffer of lines that all pass unchanged, as in plain and -c output.
+// The scan of a form over a buffer of lines that all pass unchanged, as in plain output
+// (second argument 0) and with -s -F (1).
 void unchanged_run_of_lines(benchmark::State &state)
 {
-    const bool on = state.range(0) != 0;
-    const unchanged_rules rules = {on, on, on};
+    const form_passes &form = form_of(state);
+    const bool on = state.range(1) != 0;
+    const directive_rules rules = {on, on};
     std::string text;
     while (text.size() < size_t{128} * 1024) {
         text += "web-12.example.org, cache3 10.1.2.3 (alpha beta) mirror\n";
     }
+    const size_t length = text.size();
+    text.append(PASS_ROOM, ' ');
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
     for (auto _ : state) {
-        line_scan scan = scan_start(text.data(), text.size(), rules);
-        benchmark::DoNotOptimize(scan_next(scan));
+        line_scan scan = scan_start(text.data(), length, rules);
+        benchmark::DoNotOptimize(form.scan(scan));
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
 }
 
-// The strip pass of -c (argument 0) and -c -s -F (1) over 8 MB of the typical lines in random
-// order, a read buffer's worth at a time, stepping over each line it leaves to the line stages
-// as the pipeline does. The text must not repeat within what the branch predictor can learn, or
-// the pass looks far quicker than it is on a real file.
+// The strip pass of a form, of -c (second argument 0) and -c -s -F (1) over 8 MB of the typical
+// lines in random order, a read buffer's worth at a time, stepping over each line it leaves to the
+// line stages as the pipeline does. The text must not repeat within what the branch predictor can
+// learn, or the pass looks far quicker than it is on a real file.
 void strip_pass(benchmark::State &state)
 {
-    const bool screening = state.range(0) != 0;
-    const unchanged_rules rules = {true, screening, screening};
+    const form_passes &form = form_of(state);
+    const bool screening = state.range(1) != 0;
+    const directive_rules rules = {screening, screening};
     constexpr size_t window = size_t{128} * 1024;
     std::mt19937 random(9);
     std::string text;
@@ -175,13 +194,13 @@ void strip_pass(benchmark::State &state)
         text += typical_lines[random() % typical_lines.size()];
     }
     const size_t length = text.size();
-    text.append(STRIP_ROOM, ' ');
-    std::string out(window + STRIP_ROOM, ' ');
+    text.append(PASS_ROOM, ' ');
+    std::string out(window + PASS_ROOM, ' ');
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
     for (auto _ : state) {
         for (size_t at = 0; at < length;) {
             const size_t end = std::min(length, (at / window + 1) * window);
-            const stripped_run run = strip_lines(text.data() + at, end - at, out.data(), rules);
+            const stripped_run run = form.strip(text.data() + at, end - at, out.data(), rules);
             benchmark::DoNotOptimize(run.written);
             at += run.taken;
             const char *newline =
@@ -194,17 +213,22 @@ void strip_pass(benchmark::State &state)
 
 } // namespace
 
+// Every compiled form, with each of the values of a second argument.
+void each_form(benchmark::internal::Benchmark *benchmark, std::initializer_list<int64_t> values)
+{
+    for (int64_t form = 0; compiled_forms[form] != nullptr; form++) {
+        for (const int64_t value : values) {
+            benchmark->Args({form, value});
+        }
+    }
+}
+
 BENCHMARK(strip_comment_lines);
-BENCHMARK(normalize_lines<normalize_list_portable>)->Name("normalize_list_portable");
-#if defined(CFGFILTER_HAVE_SSE2)
-BENCHMARK(normalize_lines<normalize_list_sse2>)->Name("normalize_list_sse2");
-#endif
-#if defined(CFGFILTER_HAVE_AVX2_FORM)
-BENCHMARK(normalize_lines<normalize_list_avx2>)->Name("normalize_list_avx2");
-BENCHMARK(record_value_lines<record_value_avx2_into>)->Name("record_value_avx2");
-#endif
-BENCHMARK(record_value_lines<record_value_portable_into>)->Name("record_value_portable");
+BENCHMARK(normalize_list_lines);
 BENCHMARK(blank_file_directive_lines);
 BENCHMARK(reject_bogus_directive_lines);
-BENCHMARK(unchanged_run_of_lines)->Arg(0)->Arg(1);
-BENCHMARK(strip_pass)->Arg(0)->Arg(1);
+BENCHMARK(record_pass)->Apply([](benchmark::internal::Benchmark *b) { each_form(b, {0}); });
+BENCHMARK(unchanged_run_of_lines)->Apply([](benchmark::internal::Benchmark *b) {
+    each_form(b, {0, 1});
+});
+BENCHMARK(strip_pass)->Apply([](benchmark::internal::Benchmark *b) { each_form(b, {0, 1}); });

@@ -3,6 +3,7 @@
 
 #include "pipeline/output.h"
 #include "pipeline/pipeline.h"
+#include "transforms/text_format.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,17 +32,13 @@ struct run_settings {
 // The operand goes out byte for byte: joined to the directory with one "/", never normalised.
 void write_header_record(const char *operand, const char *header_dir)
 {
-    output_text("file {");
-    if (strcmp(operand, "-") == 0) {
-        output_text("[stdin]");
+    if (operand == STDIN_OPERAND) {
+        output_record(HEADER_RECORD, {STDIN_NAME});
+    } else if (operand[0] != '/' && header_dir != nullptr) {
+        output_record(HEADER_RECORD, {header_dir, "/", operand});
     } else {
-        if (operand[0] != '/' && header_dir != nullptr) {
-            output_text(header_dir);
-            output_text("/");
-        }
-        output_text(operand);
+        output_record(HEADER_RECORD, {operand});
     }
-    output_text("}\n");
 }
 
 void walk_operand(const run_settings &settings, const char *operand)
@@ -52,7 +49,7 @@ void walk_operand(const run_settings &settings, const char *operand)
     process_file(operand, settings.record_name, settings.strip_comments, settings.screen_directives,
                  settings.blank_file_directives);
     if (settings.emit_private_trailer) {
-        output_text("private {}\n");
+        output_record(TRAILER_RECORD, {});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "fuzz/fuzz_support.h"
 
+#include "transforms/text_format.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,7 +83,7 @@ std::string descriptor_capture::end()
 
 bool is_blank_byte(char byte)
 {
-    return byte == ' ' || byte == '\t';
+    return is_blank(byte);
 }
 
 bool opens_directive(std::string_view line, std::string_view keyword)

@@ -1,12 +1,13 @@
 // normalize_list over arbitrary bytes. It is idempotent: what it leaves holds no blank and no
 // newline, no two commas in a row and no trailing comma, and on such a line every byte is
-// copied as it is. The vector form, where the build has one, gives what the portable form
-// gives, byte for byte.
+// copied as it is. The record pass of every form that runs here makes of the line, up to its
+// first newline, the record that comment stripping and normalize_list make of it.
 
 #include "fuzz/fuzz_support.h"
-#include "transforms/normalize_list_paths.h"
+#include "pipeline/form.h"
 #include "transforms/transforms.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -23,6 +24,27 @@ std::string item_bytes(std::string_view line)
     return items;
 }
 
+// The record of the line's first line, of at most the line limit, by each form's pass.
+void check_record_pass(std::string_view input)
+{
+    std::string line(input.substr(0, std::min(input.find('\n'), MAX_LINE_LENGTH - 1)));
+    line += '\n';
+    std::string expected = line;
+    expected.resize(normalize_list(expected.data(), strip_comment(expected.data(), line.size())));
+    expected = expected.empty() ? "" : "r {" + expected + "}\n";
+    line.append(PASS_ROOM, '(');
+    const record_format format = {"r", false};
+    std::string out(record_pass_room(1), '\0');
+    for (const form_passes *const *form = compiled_forms; *form != nullptr; form++) {
+        if (form_runs_here(**form)) {
+            const record_batch batch = (*form)->records(line.data(), line.size() - PASS_ROOM,
+                                                        format, out.data(), out.size());
+            FUZZ_CHECK(batch.lines == 1 && batch.taken == line.size() - PASS_ROOM);
+            FUZZ_CHECK(out.substr(0, batch.written) == expected);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -35,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(result.find(",,") == std::string_view::npos);
     FUZZ_CHECK(result.empty() || result.back() != ',');
 
-    FUZZ_CHECK(transformed(normalize_list_portable, input) == result);
+    check_record_pass(input);
 
     check_idempotent(normalize_list, result);
     return 0;

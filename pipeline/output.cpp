@@ -1,6 +1,7 @@
 #include "pipeline/output.h"
 
 #include "pipeline/diagnostics.h"
+#include "pipeline/record.h"
 
 #include <cerrno>
 #include <sys/uio.h>
@@ -143,4 +144,30 @@ void output_finish()
     if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) {
         report_write_error(errno);
     }
+}
+
+void output_record(std::string_view name, std::initializer_list<std::string_view> value)
+{
+    size_t value_length = 0;
+    for (const std::string_view part : value) {
+        value_length += part.size();
+    }
+    char *at = output_room(name.size() + RECORD_OPEN.size() + value_length + RECORD_CLOSE.size());
+    if (at == nullptr) { // no room, or a terminal: in pieces, which output_bytes() flushes
+        output_bytes(name.data(), name.size());
+        output_bytes(RECORD_OPEN.data(), RECORD_OPEN.size());
+        for (const std::string_view part : value) {
+            output_bytes(part.data(), part.size());
+        }
+        output_bytes(RECORD_CLOSE.data(), RECORD_CLOSE.size());
+        return;
+    }
+    char *const start = at;
+    at = put_record_head(at, name);
+    for (const std::string_view part : value) {
+        memcpy(at, part.data(), part.size());
+        at += part.size();
+    }
+    at = put_record_tail(at);
+    output_commit(static_cast<size_t>(at - start));
 }

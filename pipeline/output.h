@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 // A full buffer is as much as a pipe takes in one write; a larger one would only wait longer
 // for the reader and stay resident for nothing.
@@ -78,26 +80,5 @@ char *output_reserve(size_t minimum, size_t &room);
 /// Takes whole lines built at output_reserve(); on a terminal they leave at once.
 void output_commit_lines(size_t length);
 
-/// Writes the record "name {value}" and its newline.
-inline void output_record(const char *name, size_t name_length, const char *value,
-                          size_t value_length)
-{
-    output_state &out = standard_output;
-    if (name_length + value_length + 4 <= OUTPUT_BUFFER_SIZE - out.used && !out.line_buffered) {
-        char *at = out.buffer + out.used;
-        memcpy(at, name, name_length);
-        at += name_length;
-        *at++ = ' ';
-        *at++ = '{';
-        memcpy(at, value, value_length);
-        at += value_length;
-        *at++ = '}';
-        *at = '\n';
-        out.used += name_length + value_length + 4;
-        return;
-    }
-    output_bytes(name, name_length);
-    output_bytes(" {", 2);
-    output_bytes(value, value_length);
-    output_bytes("}\n", 2);
-}
+/// Writes the record "name {value}" and its newline, the value given in parts.
+void output_record(std::string_view name, std::initializer_list<std::string_view> value);

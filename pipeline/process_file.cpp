@@ -1,10 +1,8 @@
 #include "pipeline/pipeline.h"
 
+#include "pipeline/form.h"
 #include "pipeline/output.h"
 #include "pipeline/reader.h"
-#include "pipeline/stripped_lines.h"
-#include "pipeline/unchanged_lines.h"
-#include "transforms/record_batch.h"
 #include "transforms/transforms.h"
 
 #include <algorithm>
@@ -16,34 +14,25 @@ namespace {
 
 struct stage_settings {
     const char *record_name; // null when not given
-    size_t record_name_length;
+    std::string_view record;
     bool strip_comments;
     bool screen_directives;
     bool blank_file_directives;
 };
 
 // Standard input keeps its reader, and with it the bytes read ahead, from one mention of "-"
-// to the next; named inputs share the other buffer, one at a time. List normalisation loads
-// whole vectors past the end of a line, so the buffers have room for them past their end.
-char stdin_buffer[INPUT_BUFFER_SIZE + NORMALIZE_ROOM];
-char file_buffer[INPUT_BUFFER_SIZE + NORMALIZE_ROOM];
+// to the next; named inputs share the other buffer, one at a time. The passes load whole blocks
+// past the end of what they take, so the buffers have room for them past their end.
+char stdin_buffer[INPUT_BUFFER_SIZE + PASS_ROOM];
+char file_buffer[INPUT_BUFFER_SIZE + PASS_ROOM];
 line_reader stdin_reader = {STDIN_FILENO, stdin_buffer, 0, 0, false, false};
 line_reader file_reader = {-1, file_buffer, 0, 0, false, false};
 
-// A line for the stages, with where its first "#" is when the stages strip comments.
-struct staged_line {
-    char *bytes;
-    size_t length;
-    const char *hash; // null when there is none
-};
-
 size_t run_stages(const stage_settings &settings, const char *display_name, uint64_t line_number,
-                  const staged_line &staged)
+                  char *line, size_t length)
 {
-    char *line = staged.bytes;
-    size_t length = staged.length;
     if (settings.record_name != nullptr || settings.strip_comments) {
-        length = strip_comment_at(line, length, staged.hash);
+        length = strip_comment(line, length);
     }
     if (settings.blank_file_directives) {
         length = blank_file_directive(line, length);
@@ -54,31 +43,12 @@ size_t run_stages(const stage_settings &settings, const char *display_name, uint
     return length;
 }
 
-// The last stage of a record, list normalisation, builds its value straight in the output
-// buffer between the name and the closing brace where there is room, rather than in place and
-// then copied.
 void write_record(const stage_settings &settings, char *line, size_t length)
 {
-    const size_t name_length = settings.record_name_length;
-    const size_t head = name_length + 2;
-    char *room = output_room(head + length + NORMALIZE_ROOM);
-    if (room == nullptr) {
-        length = normalize_list(line, length);
-        if (length > 0) {
-            output_record(settings.record_name, name_length, line, length);
-        }
-        return;
+    length = normalize_list(line, length);
+    if (length > 0) {
+        output_record(settings.record, {std::string_view(line, length)});
     }
-    const size_t value_length = normalize_list_into(line, length, room + head);
-    if (value_length == 0) {
-        return;
-    }
-    memcpy(room, settings.record_name, name_length);
-    room[name_length] = ' ';
-    room[name_length + 1] = '{';
-    room[head + value_length] = '}';
-    room[head + value_length + 1] = '\n';
-    output_commit(head + value_length + 2);
 }
 
 void write_line(const stage_settings &settings, char *line, size_t length)
@@ -100,8 +70,8 @@ void write_line(const stage_settings &settings, char *line, size_t length)
 void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
                         const char *display_name, uint64_t &line_number)
 {
-    const unchanged_rules rules = {false, settings.blank_file_directives,
-                                   settings.screen_directives};
+    const directive_rules rules = {settings.blank_file_directives, settings.screen_directives};
+    const form_passes &form = active_form();
     size_t pending = 0;
     char *bytes = reader_pending(reader, pending);
     line_scan scan = scan_start(bytes, pending, rules);
@@ -109,7 +79,7 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
     // it; a report must follow the lines before it on a terminal.
     const bool in_one_span = !settings.screen_directives;
     for (;;) {
-        const scan_step step = scan_next(scan);
+        const scan_step step = form.scan(scan);
         line_number += step.lines;
         if (step.changed == 0 || !in_one_span) {
             output_span(bytes, step.unchanged);
@@ -120,8 +90,7 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
         }
         line_number++;
         char *line = in_one_span ? bytes + step.unchanged : bytes;
-        const staged_line staged = {line, step.changed, nullptr};
-        const size_t length = run_stages(settings, display_name, line_number, staged);
+        const size_t length = run_stages(settings, display_name, line_number, line, step.changed);
         if (in_one_span) {
             output_span(bytes, step.unchanged + length);
         } else {
@@ -138,9 +107,9 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
 // a record might not fit in the output buffer at all.
 void pass_records(line_reader &reader, const stage_settings &settings, uint64_t &line_number)
 {
-    const record_format format = {settings.record_name, settings.record_name_length,
-                                  settings.blank_file_directives};
-    const size_t most = record_room(format, MAX_LINE_LENGTH);
+    const record_format format = {settings.record, settings.blank_file_directives};
+    const size_t most = record_pass_room(format.name.size());
+    const form_passes &form = active_form();
     if (most > OUTPUT_BUFFER_SIZE) {
         return;
     }
@@ -149,8 +118,7 @@ void pass_records(line_reader &reader, const stage_settings &settings, uint64_t 
         const char *bytes = reader_pending(reader, pending);
         size_t room = 0;
         char *out = output_reserve(most, room);
-        const record_batch batch =
-            write_records(bytes, pending, MAX_LINE_LENGTH, format, out, room);
+        const record_batch batch = form.records(bytes, pending, format, out, room);
         output_commit_lines(batch.written);
         reader_skip(reader, batch.taken);
         line_number += batch.lines;
@@ -164,16 +132,16 @@ void pass_records(line_reader &reader, const stage_settings &settings, uint64_t 
 // buffer, as much of the reader's buffer at a time as the output buffer has room for. The pass
 // leaves a line that the directive stages may change, like those it cannot see whole, to
 // read_line().
-void strip_lines_in_runs(line_reader &reader, const unchanged_rules &rules, uint64_t &line_number)
+void strip_lines_in_runs(line_reader &reader, const directive_rules &rules, uint64_t &line_number)
 {
-    static_assert(STRIP_ROOM <= NORMALIZE_ROOM, "the input buffers have room to read past");
+    const form_passes &form = active_form();
     for (;;) {
         size_t pending = 0;
         const char *bytes = reader_pending(reader, pending);
         size_t room = 0;
-        char *out = output_reserve(MAX_LINE_LENGTH + 1 + STRIP_ROOM, room);
-        const size_t length = std::min(pending, room - STRIP_ROOM);
-        const stripped_run run = strip_lines(bytes, length, out, rules);
+        char *out = output_reserve(MAX_LINE_LENGTH + 1 + PASS_ROOM, room);
+        const size_t length = std::min(pending, room - PASS_ROOM);
+        const stripped_run run = form.strip(bytes, length, out, rules);
         output_commit_lines(run.written);
         reader_skip(reader, run.taken);
         line_number += run.lines;
@@ -189,8 +157,7 @@ void take_lines_in_runs(line_reader &reader, const stage_settings &settings,
     if (settings.record_name != nullptr) {
         pass_records(reader, settings, line_number);
     } else if (settings.strip_comments) {
-        const unchanged_rules rules = {true, settings.blank_file_directives,
-                                       settings.screen_directives};
+        const directive_rules rules = {settings.blank_file_directives, settings.screen_directives};
         strip_lines_in_runs(reader, rules, line_number);
     } else {
         pass_lines_in_runs(reader, settings, display_name, line_number);
@@ -210,14 +177,12 @@ void filter_lines(line_reader &reader, const stage_settings &settings, const cha
             break;
         }
         line_number++;
-        if (length > MAX_LINE_LENGTH) {
+        if (!within_line_limit(length)) {
             report_error("%s: file: %s line: %" PRIu64 " longer than %zu chars\n", program_name,
                          display_name, line_number, MAX_LINE_LENGTH);
             break;
         }
-        const staged_line staged = {line, length,
-                                    static_cast<const char *>(memchr(line, '#', length))};
-        length = run_stages(settings, display_name, line_number, staged);
+        length = run_stages(settings, display_name, line_number, line, length);
         write_line(settings, line, length);
     }
     if (reader.failed) {
@@ -232,12 +197,14 @@ void process_file(const char *path, const char *record_name, bool strip_comments
                   bool screen_directives, bool blank_file_directives)
 {
     const stage_settings settings = {
-        record_name,           record_name != nullptr ? strlen(record_name) : 0,
-        strip_comments,        screen_directives,
+        record_name,
+        record_name != nullptr ? std::string_view(record_name) : std::string_view(),
+        strip_comments,
+        screen_directives,
         blank_file_directives,
     };
-    const bool is_stdin = strcmp(path, "-") == 0;
-    const char *display_name = is_stdin ? "[stdin]" : path;
+    const bool is_stdin = path == STDIN_OPERAND;
+    const char *display_name = is_stdin ? STDIN_NAME.data() : path;
     line_reader *reader = &stdin_reader;
     if (!is_stdin) {
         const int fd = open(path, O_RDONLY | O_CLOEXEC);

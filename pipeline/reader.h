@@ -4,9 +4,10 @@
 // unread.
 #pragma once
 
+#include "transforms/text_format.h"
+
 #include <cstddef>
 
-constexpr size_t MAX_LINE_LENGTH = 4096;
 // As much as a pipe holds. A larger buffer reads no faster from a pipe or the page cache; it
 // only makes the program larger and spills out of the processor's caches sooner.
 constexpr size_t INPUT_BUFFER_SIZE = size_t{64} * 1024;

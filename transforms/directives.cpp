@@ -1,31 +1,41 @@
 #include "transforms/transforms.h"
 
 #include "pipeline/diagnostics.h"
-#include "transforms/blank.h"
 
 #include <cstring>
 
-bool match_directive(const char *line, size_t length, const char *keyword)
+bool match_directive(const char *line, size_t length, std::string_view keyword)
 {
-    if (length == 0 || line[0] != keyword[0]) { // most lines: no need to measure the keyword
+    if (length == 0 || line[0] != keyword[0]) { // most lines: no need to compare further
         return false;
     }
-    const size_t keyword_length = strlen(keyword);
-    if (length < keyword_length || memcmp(line, keyword, keyword_length) != 0) {
+    if (length < keyword.size() || memcmp(line, keyword.data(), keyword.size()) != 0) {
         return false;
     }
-    size_t at = keyword_length;
+    size_t at = keyword.size();
     while (at < length && is_blank(line[at])) {
         at++;
     }
-    return at < length && line[at] == '{';
+    return at < length && line[at] == DIRECTIVE_OPEN;
+}
+
+const directive *opened_directive(const char *line, size_t length, directive_action action)
+{
+    for (const directive &each : DIRECTIVES) {
+        if (each.action == action && match_directive(line, length, each.keyword)) {
+            return &each;
+        }
+    }
+    return nullptr;
 }
 
 size_t blank_file_directive(char *line, size_t length)
 {
-    if (match_directive(line, length, "file")) {
-        const char *newline = static_cast<const char *>(memchr(line, '\n', length));
-        const size_t blanked = newline != nullptr ? static_cast<size_t>(newline - line) : length;
+    if (opened_directive(line, length, directive_action::blank) != nullptr) {
+        const void *newline = memchr(line, NEWLINE, length);
+        const size_t blanked = newline != nullptr
+                                   ? static_cast<size_t>(static_cast<const char *>(newline) - line)
+                                   : length;
         memset(line, ' ', blanked);
     }
     return length;
@@ -34,19 +44,10 @@ size_t blank_file_directive(char *line, size_t length)
 size_t reject_bogus_directive(const char *display_name, uint64_t line_number, char *line,
                               size_t length)
 {
-    struct bogus_keyword {
-        const char *keyword;
-        const char *report;
-    };
-    static const bogus_keyword bogus_keywords[] = {
-        {"delete", "bogus delete directive in file: "},
-        {"adjust", "bogus adjust directive in file: "},
-    };
-    for (const bogus_keyword &bogus : bogus_keywords) {
-        if (match_directive(line, length, bogus.keyword)) {
-            report_line_error(bogus.report, display_name, line_number);
-            return 0;
-        }
+    const directive *rejected = opened_directive(line, length, directive_action::reject);
+    if (rejected == nullptr) {
+        return length;
     }
-    return length;
+    report_line_error(rejected->report, display_name, line_number);
+    return 0;
 }

@@ -1,89 +1,54 @@
-#include "transforms/normalize_list_paths.h"
-#include "transforms/record_batch.h"
 #include "transforms/transforms.h"
 
-#include <cstring>
-
-size_t normalize_through_copy(char *line, size_t length,
-                              size_t (*normalize_into)(const char *, size_t, char *))
-{
-    if (length > MAX_VECTOR_LINE) {
-        return normalize_list_portable(line, length);
-    }
-    char input[MAX_VECTOR_LINE + NORMALIZE_ROOM];
-    char result[MAX_VECTOR_LINE + NORMALIZE_ROOM];
-    memcpy(input, line, length);
-    memset(input + length, 0, NORMALIZE_ROOM);
-    const size_t result_length = normalize_into(input, length, result);
-    memcpy(line, result, result_length);
-    return result_length;
-}
-
+// One pass, in place, a byte at a time: the reference that the record pass is held equal to. Every
+// byte written stands for at least one byte read, and a comma that replaces a run of blanks is
+// written only after the run was read, so the write position never passes the read position and no
+// scratch buffer is needed.
+//
+// Blanks inside a group, "(" up to the first ")", are dropped outright. Elsewhere a run of
+// blanks becomes a pending separator, written as a comma before the next item unless a comma
+// from the input already separates it; repeated commas collapse to one; a "(" sticks to what
+// precedes it.
 size_t normalize_list(char *line, size_t length)
 {
-#if defined(CFGFILTER_HAVE_AVX2_FORM)
-    if (have_avx2_normalize()) {
-        return normalize_list_avx2(line, length);
-    }
-#endif
-#if defined(CFGFILTER_HAVE_SSE2)
-    return normalize_list_sse2(line, length);
-#else
-    return normalize_list_portable(line, length);
-#endif
-}
-
-size_t normalize_list_into(const char *line, size_t length, char *out)
-{
-#if defined(CFGFILTER_HAVE_AVX2_FORM)
-    if (have_avx2_normalize()) {
-        return normalize_list_avx2_into(line, length, out);
-    }
-#endif
-#if defined(CFGFILTER_HAVE_SSE2)
-    return normalize_list_sse2_into(line, length, out);
-#else
-    memcpy(out, line, length);
-    return normalize_list_portable(out, length);
-#endif
-}
-
-record_value record_value_portable_into(const char *line, size_t available, size_t longest,
-                                        char *out)
-{
-    const size_t window = available < longest ? available : longest;
-    const char *newline = static_cast<const char *>(memchr(line, '\n', window));
-    if (newline == nullptr) {
-        return {0, 0};
-    }
-    const auto length = static_cast<size_t>(newline - line) + 1;
-    memcpy(out, line, length);
-    return {length, normalize_list_portable(out, strip_comment(out, length))};
-}
-
-record_batch write_records_portable(const char *bytes, size_t available, size_t longest,
-                                    const record_format &format, char *out, size_t room)
-{
-    record_batch batch = {0, 0, 0, false};
-    const size_t most = record_room(format, longest);
-    while (room - batch.written >= most) {
-        char *value_at = put_head(next_record(batch, out), format);
-        const record_value value = record_value_portable_into(
-            bytes + batch.taken, available - batch.taken, longest, value_at);
-        if (!take_record(batch, bytes, value, format, out)) {
-            break;
+    size_t out = 0;
+    bool in_group = false;
+    bool at_start = true;
+    bool pending_blank = false;
+    bool comma_written = false;
+    for (size_t in = 0; in < length; in++) {
+        const char byte = line[in];
+        if (byte == NEWLINE || (in_group && is_blank(byte))) {
+            continue;
         }
+        if (is_blank(byte)) {
+            pending_blank = !at_start;
+            continue;
+        }
+        at_start = false;
+        if (byte == LIST_COMMA) {
+            if (!comma_written) {
+                line[out++] = LIST_COMMA;
+                comma_written = true;
+            }
+            continue;
+        }
+        if (byte == GROUP_OPEN) {
+            in_group = true;
+        } else {
+            if (byte == GROUP_CLOSE) {
+                in_group = false;
+            }
+            if (pending_blank && !comma_written) {
+                line[out++] = LIST_COMMA;
+            }
+        }
+        line[out++] = byte;
+        pending_blank = false;
+        comma_written = false;
     }
-    return batch;
-}
-
-record_batch write_records(const char *bytes, size_t available, size_t longest,
-                           const record_format &format, char *out, size_t room)
-{
-#if defined(CFGFILTER_HAVE_AVX2_FORM)
-    if (have_avx2_normalize()) {
-        return write_records_avx2(bytes, available, longest, format, out, room);
+    while (out > 0 && line[out - 1] == LIST_COMMA) {
+        out--;
     }
-#endif
-    return write_records_portable(bytes, available, longest, format, out, room);
+    return out;
 }

@@ -1,12 +1,10 @@
 #include "transforms/transforms.h"
 
-#include "transforms/blank.h"
-
 #include <cstring>
 
 static size_t strip_tail(const char *line, size_t length)
 {
-    while (length > 0 && (is_blank(line[length - 1]) || line[length - 1] == '\n')) {
+    while (length > 0 && (is_blank(line[length - 1]) || line[length - 1] == NEWLINE)) {
         length--;
     }
     return length;
@@ -14,11 +12,7 @@ static size_t strip_tail(const char *line, size_t length)
 
 size_t strip_comment(char *line, size_t length)
 {
-    return strip_comment_at(line, length, static_cast<const char *>(memchr(line, '#', length)));
-}
-
-size_t strip_comment_at(char *line, size_t length, const char *hash)
-{
+    const auto *hash = static_cast<const char *>(memchr(line, COMMENT, length));
     if (hash == nullptr) {
         return strip_tail(line, length);
     }
@@ -31,6 +25,6 @@ size_t strip_comment_at(char *line, size_t length, const char *hash)
     if (length == 0) {
         line[length++] = ' ';
     }
-    line[length++] = '#';
+    line[length++] = COMMENT;
     return length;
 }

@@ -1,10 +1,11 @@
-// The scan that lets runs of lines bypass the stages: every line it calls unchanged must come
-// out of the stages byte for byte as it went in, and it must hand out whole lines only.
+// The passes of plain copying and of -c, in every form the build has and this processor runs,
+// against the line transforms: every line the scan calls unchanged must come out of the stages
+// byte for byte as it went in, every line the strip pass takes must come out as the stages
+// write it, and both must hand out whole lines only.
 
 #include "pipeline/diagnostics.h"
-#include "pipeline/reader.h"
-#include "pipeline/stripped_lines.h"
-#include "pipeline/unchanged_lines.h"
+#include "pipeline/form.h"
+#include "tests/forms.h"
 #include "transforms/transforms.h"
 
 #include <gtest/gtest.h>
@@ -17,24 +18,37 @@ namespace {
 
 using namespace std::string_literals;
 
-std::vector<unchanged_rules> all_rules()
+// The stages a test runs: comment stripping (the strip pass) or not (the scan), and the
+// directive rules.
+struct stage_rules {
+    bool strip_comments;
+    bool blank_file_directives;
+    bool screen_directives;
+
+    directive_rules directives() const
+    {
+        return {blank_file_directives, screen_directives};
+    }
+};
+
+std::vector<stage_rules> all_rules(bool strip_comments)
 {
-    std::vector<unchanged_rules> rules;
-    for (unsigned bits = 0; bits < 8; bits++) {
-        rules.push_back({(bits & 1U) != 0, (bits & 2U) != 0, (bits & 4U) != 0});
+    std::vector<stage_rules> rules;
+    for (unsigned bits = 0; bits < 4; bits++) {
+        rules.push_back({strip_comments, (bits & 1U) != 0, (bits & 2U) != 0});
     }
     return rules;
 }
 
-std::string describe(const unchanged_rules &rules)
+std::string describe(const form_passes &form, const stage_rules &rules)
 {
-    return "strip "s + (rules.strip_comments ? "on" : "off") + ", blank " +
+    return form.name + ", strip "s + (rules.strip_comments ? "on" : "off") + ", blank " +
            (rules.blank_file_directives ? "on" : "off") + ", screen " +
            (rules.screen_directives ? "on" : "off");
 }
 
 // What the pipeline writes for the line in the line form these rules select.
-std::string staged(std::string line, const unchanged_rules &rules)
+std::string staged(std::string line, const stage_rules &rules)
 {
     size_t length = line.size();
     if (rules.strip_comments) {
@@ -114,17 +128,21 @@ std::vector<std::string> split_lines(const std::string &bytes)
     return lines;
 }
 
-// Both ways of scanning, where the machine has two.
-using scan_function = scan_step (*)(line_scan &);
-const scan_function scan_functions[] = {scan_next, scan_next_baseline};
+// The text with the room a pass may read past it, which holds lines of every kind, so that a
+// pass which reads them as input goes wrong.
+std::string with_room(const std::string &text)
+{
+    return text + "\n# x \nfile {\n\t\n"s + std::string(PASS_ROOM, ' ');
+}
 
 // Walks a scan over the text and checks each step; returns where the scan stopped.
-size_t check_scan(const std::string &text, const unchanged_rules &rules, scan_function next)
+size_t check_scan(const std::string &text, const stage_rules &rules, const form_passes &form)
 {
-    line_scan scan = scan_start(text.data(), text.size(), rules);
+    const std::string input = with_room(text);
+    line_scan scan = scan_start(input.data(), text.size(), rules.directives());
     size_t at = 0;
     for (;;) {
-        const scan_step step = next(scan);
+        const scan_step step = form.scan(scan);
         const std::vector<std::string> lines = split_lines(text.substr(at, step.unchanged));
         EXPECT_EQ(lines.size(), step.lines);
         for (const std::string &line : lines) {
@@ -139,10 +157,6 @@ size_t check_scan(const std::string &text, const unchanged_rules &rules, scan_fu
         const std::string changed = text.substr(at, step.changed);
         EXPECT_EQ(changed.find('\n'), changed.size() - 1) << "not one whole line";
         EXPECT_LE(changed.size(), MAX_LINE_LENGTH);
-        EXPECT_LT(step.first_change, changed.size());
-        if (rules.strip_comments) {
-            EXPECT_GE(changed.find('#'), step.first_change) << "a \"#\" before: " << changed;
-        }
         at += step.changed;
         if (testing::Test::HasFailure()) {
             return at;
@@ -154,17 +168,17 @@ TEST(unchanged_lines, random_text_keeps_every_line_as_the_stages_would)
 {
     std::mt19937 random(7);
     testing::internal::CaptureStderr();
-    for (const unchanged_rules &rules : all_rules()) {
-        SCOPED_TRACE(describe(rules));
+    for (const stage_rules &rules : all_rules(false)) {
         for (int round = 0; round < 40; round++) {
             std::string text = random_text(random, 300);
             // A scan stops only at what read_line() must decide: a line without its newline,
             // an over-long line, or a changed line it did not see whole. Start it again from
             // there past that line, as the pipeline does.
-            for (const scan_function next : scan_functions) {
+            for (const form_passes *form : forms_here()) {
+                SCOPED_TRACE(describe(*form, rules));
                 size_t at = 0;
                 while (at < text.size() && !testing::Test::HasFailure()) {
-                    at += check_scan(text.substr(at), rules, next);
+                    at += check_scan(text.substr(at), rules, *form);
                     const size_t newline = text.find('\n', at);
                     at = newline == std::string::npos ? text.size() : newline + 1;
                 }
@@ -186,11 +200,12 @@ TEST(unchanged_lines, takes_all_whole_lines_of_plain_text)
         }
         const size_t lines = text.size() / line_length;
         text += "tail";
-        for (const unchanged_rules &rules : all_rules()) {
-            for (const scan_function next : scan_functions) {
-                line_scan scan = scan_start(text.data(), text.size(), rules);
-                const scan_step step = next(scan);
-                EXPECT_EQ(step.unchanged, lines * line_length) << describe(rules);
+        const std::string input = with_room(text);
+        for (const stage_rules &rules : all_rules(false)) {
+            for (const form_passes *form : forms_here()) {
+                line_scan scan = scan_start(input.data(), text.size(), rules.directives());
+                const scan_step step = form->scan(scan);
+                EXPECT_EQ(step.unchanged, lines * line_length) << describe(*form, rules);
                 EXPECT_EQ(step.lines, lines);
                 EXPECT_EQ(step.changed, 0U);
             }
@@ -202,7 +217,7 @@ TEST(unchanged_lines, takes_all_whole_lines_of_plain_text)
 // vector scan the most to count, and whatever the line in progress at the end.
 TEST(unchanged_lines, counts_every_line_of_long_runs_of_short_lines)
 {
-    const unchanged_rules plain = {false, false, false};
+    const directive_rules plain = {false, false};
     for (size_t line_length = 1; line_length <= 3; line_length++) {
         for (const char *tail : {"", "t", "long tail without its newline"}) {
             const std::string line = std::string(line_length - 1, 's') + "\n";
@@ -213,10 +228,11 @@ TEST(unchanged_lines, counts_every_line_of_long_runs_of_short_lines)
             const size_t lines = text.size() / line_length;
             const size_t whole = text.size();
             text += tail;
-            for (const scan_function next : scan_functions) {
-                line_scan scan = scan_start(text.data(), text.size(), plain);
-                const scan_step step = next(scan);
-                EXPECT_EQ(step.lines, lines) << "lines of " << line_length;
+            const std::string input = with_room(text);
+            for (const form_passes *form : forms_here()) {
+                line_scan scan = scan_start(input.data(), text.size(), plain);
+                const scan_step step = form->scan(scan);
+                EXPECT_EQ(step.lines, lines) << form->name << ", lines of " << line_length;
                 EXPECT_EQ(step.unchanged, whole);
             }
         }
@@ -227,7 +243,7 @@ TEST(unchanged_lines, counts_every_line_of_long_runs_of_short_lines)
 // the limit must come out the same.
 TEST(unchanged_lines, counts_lines_across_long_lines_among_short_ones)
 {
-    const unchanged_rules plain = {false, false, false};
+    const directive_rules plain = {false, false};
     for (const size_t long_length : {130, 300, 4096, 4097}) {
         std::string text;
         size_t lines = 0;
@@ -238,9 +254,11 @@ TEST(unchanged_lines, counts_lines_across_long_lines_among_short_ones)
             text += std::string(long_length - 1, 'L') + "\n";
             lines++;
         }
-        for (const scan_function next : scan_functions) {
-            line_scan scan = scan_start(text.data(), text.size(), plain);
-            const scan_step step = next(scan);
+        const std::string input = with_room(text);
+        for (const form_passes *form : forms_here()) {
+            SCOPED_TRACE(form->name);
+            line_scan scan = scan_start(input.data(), text.size(), plain);
+            const scan_step step = form->scan(scan);
             if (long_length <= MAX_LINE_LENGTH) {
                 EXPECT_EQ(step.lines, lines) << "long lines of " << long_length;
                 EXPECT_EQ(step.unchanged, text.size());
@@ -256,31 +274,32 @@ TEST(unchanged_lines, counts_lines_across_long_lines_among_short_ones)
 // stops the run before it.
 TEST(unchanged_lines, stops_before_an_overlong_line)
 {
-    const unchanged_rules plain = {false, false, false};
     for (size_t before = 0; before < 70; before++) {
-        for (const scan_function next : scan_functions) {
-            const std::string head = std::string(before, 'h') + (before > 0 ? "\n" : "");
-            const std::string at_limit = head + std::string(4095, 'x') + "\n" + "next\n";
-            line_scan scan = scan_start(at_limit.data(), at_limit.size(), plain);
-            EXPECT_EQ(next(scan).unchanged, at_limit.size());
+        for (const stage_rules &rules : all_rules(false)) {
+            for (const form_passes *form : forms_here()) {
+                SCOPED_TRACE(describe(*form, rules));
+                const std::string head = std::string(before, 'h') + (before > 0 ? "\n" : "");
+                const std::string at_limit = head + std::string(4095, 'x') + "\n" + "next\n";
+                const std::string limit_input = with_room(at_limit);
+                line_scan scan =
+                    scan_start(limit_input.data(), at_limit.size(), rules.directives());
+                EXPECT_EQ(form->scan(scan).unchanged, at_limit.size());
 
-            const std::string over = head + std::string(4096, 'x') + "\nnext\n";
-            scan = scan_start(over.data(), over.size(), plain);
-            const scan_step step = next(scan);
-            EXPECT_EQ(step.unchanged, head.size()) << "lines before: " << before;
-            EXPECT_EQ(step.changed, 0U);
+                const std::string over = head + std::string(4096, 'x') + "\nnext\n";
+                const std::string over_input = with_room(over);
+                scan = scan_start(over_input.data(), over.size(), rules.directives());
+                const scan_step step = form->scan(scan);
+                EXPECT_EQ(step.unchanged, head.size()) << "lines before: " << before;
+                EXPECT_EQ(step.changed, 0U);
+            }
         }
     }
 }
 
-// Both ways of stripping, where the machine has two.
-using strip_function = stripped_run (*)(const char *, size_t, char *, const unchanged_rules &);
-const strip_function strip_functions[] = {strip_lines, strip_lines_baseline};
-
 // A line that the strip pass may leave to read_line(): one it cannot see whole, an over-long
 // one, or one that may open a directive the rules screen for, which it cannot tell from fewer
 // than four bytes.
-bool may_stop_before(const std::string &line, size_t remaining, const unchanged_rules &rules)
+bool may_stop_before(const std::string &line, size_t remaining, const stage_rules &rules)
 {
     if (line.back() != '\n' || line.size() > MAX_LINE_LENGTH) {
         return true;
@@ -293,15 +312,15 @@ bool may_stop_before(const std::string &line, size_t remaining, const unchanged_
 }
 
 // Strips the text pass by pass as the pipeline does, stepping over each line a pass stops
-// before, and checks every line a pass takes against the stages. The bytes after the input
-// look like lines of every kind, so that a pass which reads them as input goes wrong.
-void check_strip(const std::string &text, const unchanged_rules &rules, strip_function strip)
+// before, and checks every line a pass takes against the stages.
+void check_strip(const std::string &text, const stage_rules &rules, const form_passes &form)
 {
     size_t at = 0;
     while (at < text.size() && !testing::Test::HasFailure()) {
-        const std::string input = text.substr(at) + "\n# x \n\t\n"s + std::string(STRIP_ROOM, ' ');
-        std::string out(input.size() + STRIP_ROOM, '\0');
-        const stripped_run run = strip(input.data(), text.size() - at, out.data(), rules);
+        const std::string input = with_room(text.substr(at));
+        std::string out(input.size() + PASS_ROOM, '\0');
+        const stripped_run run =
+            form.strip(input.data(), text.size() - at, out.data(), rules.directives());
         const std::vector<std::string> lines = split_lines(text.substr(at, run.taken));
         std::string expected;
         for (const std::string &line : lines) {
@@ -310,7 +329,7 @@ void check_strip(const std::string &text, const unchanged_rules &rules, strip_fu
             expected += staged(line, {true, false, false});
         }
         EXPECT_EQ(lines.size(), run.lines);
-        EXPECT_EQ(out.substr(0, run.written), expected) << describe(rules);
+        EXPECT_EQ(out.substr(0, run.written), expected) << describe(form, rules);
         at += run.taken;
         if (at < text.size()) {
             const size_t newline = text.find('\n', at);
@@ -322,26 +341,15 @@ void check_strip(const std::string &text, const unchanged_rules &rules, strip_fu
     }
 }
 
-std::vector<unchanged_rules> stripping_rules()
-{
-    std::vector<unchanged_rules> rules;
-    for (const unchanged_rules &each : all_rules()) {
-        if (each.strip_comments) {
-            rules.push_back(each);
-        }
-    }
-    return rules;
-}
-
 TEST(stripped_lines, random_text_comes_out_as_the_stages_write_it)
 {
     std::mt19937 random(5);
     testing::internal::CaptureStderr();
-    for (const unchanged_rules &rules : stripping_rules()) {
+    for (const stage_rules &rules : all_rules(true)) {
         for (int round = 0; round < 40; round++) {
             const std::string text = random_text(random, 300);
-            for (const strip_function strip : strip_functions) {
-                check_strip(text, rules, strip);
+            for (const form_passes *form : forms_here()) {
+                check_strip(text, rules, *form);
             }
         }
     }
@@ -368,42 +376,12 @@ TEST(stripped_lines, cuts_across_blocks)
         for (const std::string &line : lines) {
             text += line;
         }
-        for (const unchanged_rules &rules : stripping_rules()) {
-            for (const strip_function strip : strip_functions) {
-                check_strip(text, rules, strip);
+        for (const stage_rules &rules : all_rules(true)) {
+            for (const form_passes *form : forms_here()) {
+                check_strip(text, rules, *form);
             }
         }
     }
 }
-
-#if defined(__SSE2__)
-TEST(unchanged_lines, vector_and_portable_classification_agree)
-{
-    std::mt19937 random(11);
-    const std::string alphabet = "\n# \tfdaxy\0"s;
-    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
-    for (const unchanged_rules &rules : all_rules()) {
-        for (int round = 0; round < 2000; round++) {
-            char block[64];
-            for (char &byte : block) {
-                byte = alphabet[pick(random)];
-            }
-            const block_masks portable = classify_block_portable(block, 64, rules);
-            std::vector<block_masks> vectors = {classify_block_sse2(block, rules)};
-#if defined(__x86_64__) && defined(__GNUC__)
-            if (__builtin_cpu_supports("avx2")) {
-                vectors.push_back(classify_block_avx2(block, rules));
-            }
-#endif
-            for (const block_masks &vector : vectors) {
-                ASSERT_EQ(vector.newline, portable.newline) << describe(rules);
-                ASSERT_EQ(vector.hash, portable.hash) << describe(rules);
-                ASSERT_EQ(vector.blank, portable.blank) << describe(rules);
-                ASSERT_EQ(vector.initial, portable.initial) << describe(rules);
-            }
-        }
-    }
-}
-#endif
 
 } // namespace

@@ -1,0 +1,115 @@
+// The passes over the read buffer, which take whole runs of lines at a time, and the processor
+// form they run in. Each pass is written once over the 64-bit masks of 64-byte blocks and
+// compiled once per form (pipeline/form_*.cpp); the form is chosen once, at start-up.
+#pragma once
+
+#include "transforms/text_format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+/// Bytes past the end of its input that a pass may read, and past the end of what it writes
+/// that it may overwrite: a whole block is loaded and stored where a few bytes are wanted.
+constexpr size_t PASS_ROOM = 64;
+
+/// The directive stages that are on: a line that may open a directive they act on is left to
+/// the line-by-line way, which decides exactly what happens to it.
+struct directive_rules {
+    bool blank_file_directives;
+    bool screen_directives;
+};
+
+/// A scan of plain copying (with the directive rules, of -s and -F without -c) over the bytes a
+/// reader holds, which begin a line. It keeps the masks of the block it is in, so that it goes
+/// on after a changed line without looking at any byte twice.
+struct line_scan {
+    const char *bytes; // PASS_ROOM bytes past `length` must be readable
+    size_t length;
+    directive_rules rules;
+    size_t line_start;    // the first byte not yet handed out
+    size_t block_start;   // of the block in hand, or of the next one when there is none
+    bool have_block;      // the masks below are those of the block in hand
+    uint64_t newlines;    // of the block in hand
+    uint64_t changing;    // line starts of the block in hand that may open a directive
+    uint64_t live;        // the bits of the block in hand not yet handed out
+    uint64_t carry_start; // 1 when the next block begins a line
+};
+
+struct scan_step {
+    size_t unchanged; // bytes of whole lines that the stages leave as they are
+    uint64_t lines;   // how many lines those are
+    size_t changed;   // the next line, with its newline, which the stages may change; 0 when
+                      // the scan has to stop before the next line
+};
+
+inline line_scan scan_start(const char *bytes, size_t length, const directive_rules &rules)
+{
+    return {bytes, length, rules, 0, 0, false, 0, 0, 0, 1};
+}
+
+struct stripped_run {
+    size_t taken;   // bytes of whole lines read
+    size_t written; // the bytes they became
+    uint64_t lines; // how many lines those are
+};
+
+/// How the record pass writes a record.
+struct record_format {
+    std::string_view name;
+    bool drop_blanked_directives; // as blank_file_directive() leaves them: with no record
+};
+
+struct record_batch {
+    size_t taken;   // bytes of the lines taken
+    size_t written; // bytes of the records written
+    uint64_t lines; // how many lines were taken
+    bool stalled;   // it stopped at a line that is not whole within the bytes or the line
+                    // limit; else for want of room
+};
+
+/// The most room the record of a line can take while the record pass builds it.
+constexpr size_t record_pass_room(size_t name_length)
+{
+    return name_length + RECORD_OPEN.size() + MAX_LINE_LENGTH + PASS_ROOM + RECORD_CLOSE.size();
+}
+
+struct form_passes {
+    const char *name;
+
+    /// Takes the run of unchanged lines from where the scan stands, then the line after it
+    /// that the stages may change if the scan sees it whole. The scan stops before a line that
+    /// it does not see whole (the last bytes, without a newline) and before an over-long line;
+    /// read_line() takes over there.
+    scan_step (*scan)(line_scan &scan);
+
+    /// Strips the comments and trailing blanks of the whole lines at the front of `bytes` into
+    /// `out`, which has room for length + PASS_ROOM bytes and does not overlap them. Each line
+    /// comes out as the stages would write it, with its newline. Stops before the last bytes
+    /// when they have no newline, before an over-long line, and before a line that may open a
+    /// directive the rules act on.
+    stripped_run (*strip)(const char *bytes, size_t length, char *out,
+                          const directive_rules &rules);
+
+    /// Writes the records of the lines at the front of `available` bytes at `out`, which has
+    /// `room` bytes: each line's comment stripped and its list normalised. Stops at a line
+    /// that is not whole within the bytes or the line limit, or when the room left might not
+    /// hold the next record (see record_pass_room()).
+    record_batch (*records)(const char *bytes, size_t available, const record_format &format,
+                            char *out, size_t room);
+};
+
+/// The form the program runs in: the one the build forces, else the best this processor has.
+const form_passes &active_form();
+
+/// Makes the rest of the run take this form, which must run here; for tests.
+void use_form(const form_passes &form);
+
+/// Every form compiled into the build, null-terminated.
+extern const form_passes *const compiled_forms[];
+
+/// Whether the processor can run the form.
+bool form_runs_here(const form_passes &form);
+
+/// The compiled form of that name, or null.
+const form_passes *form_named(std::string_view name);

@@ -1,0 +1,96 @@
+// The AVX2 form: thirty-two bytes to a compare, and bytes packed by byte shuffles.
+#pragma once
+
+#include "pipeline/forms/pack_table.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+
+namespace {
+
+struct avx2_layer {
+    struct block {
+        __m256i halves[2];
+    };
+
+    static block load(const char *bytes)
+    {
+        return {{_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes)),
+                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32))}};
+    }
+
+    template <size_t count>
+    static uint64_t match_any(const block &bytes, const std::array<char, count> &wanted)
+    {
+        uint64_t mask = 0;
+        for (unsigned i = 0; i < 2; i++) {
+            __m256i equal = _mm256_setzero_si256();
+            for (const char byte : wanted) {
+                equal = _mm256_or_si256(equal,
+                                        _mm256_cmpeq_epi8(bytes.halves[i], _mm256_set1_epi8(byte)));
+            }
+            mask |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(equal))} << (32 * i);
+        }
+        return mask;
+    }
+
+    static uint64_t match(const block &bytes, char byte)
+    {
+        return match_any(bytes, std::array<char, 1>{byte});
+    }
+
+    // Each byte takes the byte of the mask that holds its bit, then tests that bit.
+    static __m256i spread_bits(uint32_t mask)
+    {
+        const __m256i which = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                               2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+        const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+        const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), which);
+        return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit);
+    }
+
+    static block replace(const block &bytes, uint64_t where, char byte)
+    {
+        const __m256i with = _mm256_set1_epi8(byte);
+        block replaced;
+        for (unsigned i = 0; i < 2; i++) {
+            const __m256i spread = spread_bits(static_cast<uint32_t>(where >> (32 * i)));
+            replaced.halves[i] = _mm256_blendv_epi8(bytes.halves[i], with, spread);
+        }
+        return replaced;
+    }
+
+    // The kept bytes of 16, eight at a time; up to 8 bytes past the new end are overwritten.
+    static char *pack_16(__m128i bytes, unsigned keep, char *out)
+    {
+        const unsigned low = keep & 0xFFU;
+        const unsigned high = keep >> 8U;
+        const __m128i shuffle =
+            _mm_set_epi64x(static_cast<long long>(PACK_TABLE[high] + 0x0808080808080808ULL),
+                           static_cast<long long>(PACK_TABLE[low]));
+        const __m128i packed = _mm_shuffle_epi8(bytes, shuffle);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
+        out += PACK_COUNT[low];
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(packed, packed));
+        return out + PACK_COUNT[high];
+    }
+
+    static char *pack(const block &bytes, uint64_t keep, char *out)
+    {
+        for (unsigned i = 0; i < 2; i++) {
+            const auto half = static_cast<uint32_t>(keep >> (32 * i));
+            out = pack_16(_mm256_castsi256_si128(bytes.halves[i]), half & 0xFFFFU, out);
+            out = pack_16(_mm256_extracti128_si256(bytes.halves[i], 1), half >> 16U, out);
+        }
+        return out;
+    }
+
+    static unsigned count(uint64_t bits)
+    {
+        return static_cast<unsigned>(__builtin_popcountll(bits));
+    }
+};
+
+} // namespace

@@ -1,0 +1,55 @@
+// The portable form: eight bytes in each 64-bit word, on any processor of either byte order.
+#pragma once
+
+#include "pipeline/forms/words.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+struct portable_layer {
+    using block = word_block;
+
+    static block load(const char *bytes)
+    {
+        return load_words(bytes);
+    }
+
+    template <size_t count>
+    static uint64_t match_any(const block &bytes, const std::array<char, count> &wanted)
+    {
+        uint64_t mask = 0;
+        for (unsigned i = 0; i < 8; i++) {
+            uint64_t high = 0;
+            for (const char byte : wanted) {
+                high |= equal_bytes(bytes.words[i], byte);
+            }
+            mask |= gather_high_bits(high) << (8 * i);
+        }
+        return mask;
+    }
+
+    static uint64_t match(const block &bytes, char byte)
+    {
+        return match_any(bytes, std::array<char, 1>{byte});
+    }
+
+    static block replace(const block &bytes, uint64_t where, char byte)
+    {
+        return replace_words(bytes, where, byte);
+    }
+
+    static char *pack(const block &bytes, uint64_t keep, char *out)
+    {
+        return pack_words(bytes, keep, out);
+    }
+
+    static unsigned count(uint64_t bits)
+    {
+        return count_bits(bits);
+    }
+};
+
+} // namespace

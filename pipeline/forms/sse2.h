@@ -1,0 +1,79 @@
+// The SSE2 form, which every x86-64 processor has: sixteen bytes to a compare. SSE2 has no
+// byte shuffle, so bytes are packed and replaced as words, as in the portable form.
+#pragma once
+
+#include "pipeline/forms/words.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <emmintrin.h>
+
+namespace {
+
+struct sse2_layer {
+    struct block {
+        __m128i chunks[4];
+    };
+
+    static block load(const char *bytes)
+    {
+        block loaded;
+        for (unsigned i = 0; i < 4; i++) {
+            loaded.chunks[i] =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + size_t{16} * i));
+        }
+        return loaded;
+    }
+
+    template <size_t count>
+    static uint64_t match_any(const block &bytes, const std::array<char, count> &wanted)
+    {
+        uint64_t mask = 0;
+        for (unsigned i = 0; i < 4; i++) {
+            __m128i equal = _mm_setzero_si128();
+            for (const char byte : wanted) {
+                equal = _mm_or_si128(equal, _mm_cmpeq_epi8(bytes.chunks[i], _mm_set1_epi8(byte)));
+            }
+            mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(equal))} << (16 * i);
+        }
+        return mask;
+    }
+
+    static uint64_t match(const block &bytes, char byte)
+    {
+        return match_any(bytes, std::array<char, 1>{byte});
+    }
+
+    static word_block words_of(const block &bytes)
+    {
+        char stored[64];
+        for (unsigned i = 0; i < 4; i++) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(stored + size_t{16} * i), bytes.chunks[i]);
+        }
+        return load_words(stored);
+    }
+
+    static block replace(const block &bytes, uint64_t where, char byte)
+    {
+        const word_block replaced = replace_words(words_of(bytes), where, byte);
+        char stored[64];
+        for (unsigned i = 0; i < 8; i++) {
+            store_word(stored + size_t{8} * i, replaced.words[i]);
+        }
+        return load(stored);
+    }
+
+    static char *pack(const block &bytes, uint64_t keep, char *out)
+    {
+        return pack_words(words_of(bytes), keep, out);
+    }
+
+    // Baseline x86-64 has no POPCNT.
+    static unsigned count(uint64_t bits)
+    {
+        return count_bits(bits);
+    }
+};
+
+} // namespace
