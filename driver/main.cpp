@@ -28,30 +28,61 @@ struct run_settings {
     exit(2);
 }
 
-// The operand goes out byte for byte: joined to the directory with one "/", never normalised.
-void write_header_record(const char *operand, const char *header_dir)
+// What a header record names: the operand, joined to the directory with one "/" when it is
+// relative, byte for byte and never normalised.
+struct header_name {
+    const char *directory; // null when none is joined
+    const char *operand;
+};
+
+header_name header_name_of(const char *operand, const char *header_dir)
+{
+    if (strcmp(operand, "-") == 0) {
+        return {nullptr, "[stdin]"};
+    }
+    return {operand[0] != '/' ? header_dir : nullptr, operand};
+}
+
+// A newline would end the record inside the name and let the rest of the name pass for records
+// of its own.
+bool holds_newline(const header_name &name)
+{
+    return strchr(name.operand, '\n') != nullptr ||
+           (name.directory != nullptr && strchr(name.directory, '\n') != nullptr);
+}
+
+void write_header_record(const header_name &name)
 {
     output_text("file {");
-    if (strcmp(operand, "-") == 0) {
-        output_text("[stdin]");
-    } else {
-        if (operand[0] != '/' && header_dir != nullptr) {
-            output_text(header_dir);
-            output_text("/");
-        }
-        output_text(operand);
+    if (name.directory != nullptr) {
+        output_text(name.directory);
+        output_text("/");
     }
+    output_text(name.operand);
     output_text("}\n");
+}
+
+// An input without its header is not read, so that its lines cannot pass for another's.
+bool write_header(const run_settings &settings, const char *operand)
+{
+    const header_name name = header_name_of(operand, settings.header_dir);
+    if (holds_newline(name)) {
+        report_error("%s: newline in file name: %s\n", program_name, operand);
+        return false;
+    }
+    end_open_line();
+    write_header_record(name);
+    return true;
 }
 
 void walk_operand(const run_settings &settings, const char *operand)
 {
-    if (settings.emit_file_header) {
-        write_header_record(operand, settings.header_dir);
+    if (!settings.emit_file_header || write_header(settings, operand)) {
+        process_file(operand, settings.record_name, settings.strip_comments,
+                     settings.screen_directives, settings.blank_file_directives);
     }
-    process_file(operand, settings.record_name, settings.strip_comments, settings.screen_directives,
-                 settings.blank_file_directives);
     if (settings.emit_private_trailer) {
+        end_open_line();
         output_text("private {}\n");
     }
 }
