@@ -120,6 +120,38 @@ TEST(normalize_list_paths, agree_where_runs_meet_vector_steps)
     expect_same(std::string(5000, 'a') + " b"); // beyond the line limit: the portable way
 }
 
+// What a form that writes elsewhere makes of the line, given the room it may read and write.
+std::string normalized_by(size_t (*normalize_into)(const char *, size_t, char *),
+                          const std::string &line)
+{
+    std::string input = line + std::string(NORMALIZE_ROOM, ' ');
+    std::string out(line.size() + NORMALIZE_ROOM, '\xA5');
+    out.resize(normalize_into(input.data(), line.size(), out.data()));
+    return out;
+}
+
+// Each form called directly on a line longer than the vector forms take, with every kind of
+// separator and bracket in it, gives the portable result.
+TEST(normalize_list_paths, forms_agree_beyond_the_vector_line)
+{
+    std::string line;
+    while (line.size() < 5000) {
+        line += " alpha  beta,, ( g h ) \t,x#y";
+    }
+    ASSERT_GT(line.size(), MAX_VECTOR_LINE);
+    const std::string portable = normalized(normalize_list_portable, line);
+    EXPECT_EQ(normalized(normalize_list_sse2, line), portable);
+    EXPECT_EQ(normalized_by(normalize_list_sse2_into, line), portable);
+    EXPECT_EQ(normalized(normalize_list, line), portable);
+    EXPECT_EQ(normalized_by(normalize_list_into, line), portable);
+#if defined(CFGFILTER_HAVE_AVX2_FORM)
+    if (have_avx2_normalize()) {
+        EXPECT_EQ(normalized(normalize_list_avx2, line), portable);
+        EXPECT_EQ(normalized_by(normalize_list_avx2_into, line), portable);
+    }
+#endif
+}
+
 // Random lines drawn mostly from the bytes that matter to the transform, with any byte now
 // and then, NUL and bytes from 0x80 up included.
 TEST(normalize_list_paths, agree_on_random_lines)
