@@ -17,7 +17,9 @@ constexpr size_t OUTPUT_BUFFER_SIZE = size_t{64} * 1024;
 constexpr size_t FILE_BLOCK_SIZE = 4096;
 
 struct output_state {
-    char buffer[OUTPUT_BUFFER_SIZE];
+    // Whole blocks of the buffer go to whole blocks of a file: a copy whose source lies a few
+    // bytes before its destination within a page runs at half speed.
+    alignas(FILE_BLOCK_SIZE) char buffer[OUTPUT_BUFFER_SIZE];
     size_t used;
     bool line_buffered;
     bool failed;
