@@ -167,7 +167,7 @@ std::string with_directory(std::string text, const std::string &directory)
 // A fresh working directory holding the files.
 std::string directory_with(const std::map<std::string, std::string> &files)
 {
-    const std::string directory = make_test_directory();
+    std::string directory = make_test_directory();
     for (const auto &[name, contents] : files) {
         write_file(directory + "/" += name, contents);
     }

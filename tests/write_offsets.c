@@ -51,6 +51,7 @@ static void record(long long start, ssize_t written)
         return;
     }
     char line[64];
+    /* NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.DeprecatedOrUnsafeBufferHandling) */
     const int length = snprintf(line, sizeof line, "%lld %lld\n", start, start + written);
     const int log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (log >= 0 && length > 0) {
