@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Times cfgfilter in each of its modes against cat and against the sed and mawk one-liners a
-# user would write for the same job, all into a pipe, alternating the commands run by run, and
-# prints the median wall time, the ratio to cat and the peak memory of each. Before timing, it
-# checks that every mode writes exactly the bytes the reference build wrote on the same corpus.
+# user would write for the same job, into a pipe and into a regular file, alternating the
+# commands run by run, and prints the median wall time and the ratio to cat of each way, and the
+# peak memory. Before timing, it checks that every mode of every cfgfilter timed writes exactly
+# the bytes that the line-at-a-time build writes on the same corpus, and says what it compared.
 #
 #   bench/run.sh [--size BYTES] [--runs N] [--files COUNT] [--no-peers] [--smoke]
+#                [--binary PATH] [--also LABEL=PATH]...
 #
 # --smoke: a 4 MB corpus and 300 small files, one run, for CI.
+# --binary PATH: time this cfgfilter rather than the build of this tree in build-bench/.
+# --also LABEL=PATH: time another cfgfilter too, in rows of its own named LABEL; repeatable.
 # --checksums BINARY: print the checksum lines of BINARY's outputs on this corpus and stop; this
 # is how bench/checksums was made, with the build of the line-at-a-time program.
+# Outputs are checked against bench/checksums where it has the size, else against the
+# line-at-a-time build, made from the repository's history into build-bench/reference.
 # The build and the corpus go to build-bench/ (BENCH_DIR to put the corpus elsewhere).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +25,10 @@ file_count=10000
 file_size=1000
 peers=1
 reference=
+binary=
+also_labels=()
+declare -A also_paths
+usage="usage: bench/run.sh [--size BYTES] [--runs N] [--files COUNT] [--no-peers] [--smoke] [--binary PATH] [--also LABEL=PATH]... [--checksums BINARY]"
 while [ $# -gt 0 ]; do
     case $1 in
     --size) size=$2; shift 2 ;;
@@ -27,7 +37,15 @@ while [ $# -gt 0 ]; do
     --no-peers) peers=0; shift ;;
     --smoke) size=4000000; file_count=300; runs=1; shift ;;
     --checksums) reference=$(realpath "$2"); shift 2 ;;
-    *) echo "usage: bench/run.sh [--size BYTES] [--runs N] [--files COUNT] [--no-peers] [--smoke] [--checksums BINARY]" >&2; exit 2 ;;
+    --binary) binary=$(realpath "$2"); shift 2 ;;
+    --also)
+        label=${2%%=*}
+        case $label in "" | "$2" | cat | cfgfilter | sed | mawk) echo "$usage" >&2; exit 2 ;; esac
+        also_labels+=("$label")
+        also_paths[$label]=$(realpath "${2#*=}")
+        shift 2
+        ;;
+    *) echo "$usage" >&2; exit 2 ;;
     esac
 done
 
@@ -47,8 +65,13 @@ fi
 build=$root/build-bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCFGFILTER_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j --target cfgfilter make_corpus >/dev/null
-cfgfilter=$build/cfgfilter
+if [ -n "$binary" ]; then
+    cmake --build "$build" -j --target make_corpus >/dev/null
+    cfgfilter=$binary
+else
+    cmake --build "$build" -j --target cfgfilter make_corpus >/dev/null
+    cfgfilter=$build/cfgfilter
+fi
 
 # The corpus is made once per size and kept; all commands run inside its directory, so that
 # file names in records and diagnostics, and with them the checksums, do not depend on where.
@@ -72,12 +95,17 @@ declare -A options=([plain]="corpus.conf" [-c]="-c corpus.conf" ["-c -s -F"]="-c
     ["-n hosts"]="-n hosts corpus.conf" ["-f -p"]='-f -p "${files[@]}"')
 
 # A job's outputs in one line: the checksums of standard output and standard error, and the
-# exit status.
+# exit status. Standard output is written into a file and into a pipe, which must agree.
 output_sums() {
-    local program=$1 job=$2 status=0
+    local program=$1 job=$2 status=0 piped mismatch=
     # Under one name, so that diagnostics read the same whichever build wrote them.
     (eval "exec -a cfgfilter \"\$program\" ${options[$job]}") >out.bin 2>err.bin || status=$?
-    echo "$size $file_count $job: $(sha256sum <out.bin | cut -c1-64) $(sha256sum <err.bin | cut -c1-64) $status"
+    piped=$({ (eval "exec -a cfgfilter \"\$program\" ${options[$job]}") 2>/dev/null || true; } |
+        sha256sum | cut -c1-64)
+    if [ "$piped" != "$(sha256sum <out.bin | cut -c1-64)" ]; then
+        mismatch=" (into a pipe and into a file differ)"
+    fi
+    echo "$size $file_count $job: $(sha256sum <out.bin | cut -c1-64) $(sha256sum <err.bin | cut -c1-64) $status$mismatch"
     rm -f out.bin err.bin
 }
 
@@ -88,19 +116,58 @@ if [ -n "$reference" ]; then
     exit 0
 fi
 
+# The line-at-a-time build, for sizes that bench/checksums has no line for; made once.
+reference_commit=6869089
+reference_build() {
+    local dir=$build/reference
+    if [ ! -x "$dir/build/cfgfilter" ]; then
+        git -C "$root" cat-file -e "$reference_commit^{commit}" 2>/dev/null || return 1
+        echo "building the line-at-a-time program ($reference_commit) in $dir" >&2
+        rm -rf "$dir"
+        mkdir -p "$dir/src"
+        git -C "$root" archive "$reference_commit" | tar -x -C "$dir/src"
+        CFLAGS= CXXFLAGS= cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release \
+            -DBUILD_TESTING=OFF >/dev/null
+        cmake --build "$dir/build" -j --target cfgfilter >/dev/null
+    fi
+    echo "$dir/build/cfgfilter"
+}
+
+declare -A expected_sums expected_from
+expected_for() {
+    local job=$1 key="$size $file_count $1:" program
+    if [ -n "${expected_from[$job]:-}" ]; then
+        return
+    fi
+    expected_sums[$job]=$(grep -F "$key" "$root/bench/checksums" || true)
+    expected_from[$job]="the stored checksum of the line-at-a-time build"
+    if [ -z "${expected_sums[$job]}" ]; then
+        if program=$(reference_build); then
+            expected_sums[$job]=$(output_sums "$program" "$job")
+            expected_from[$job]="the output of the line-at-a-time build"
+        else
+            expected_from[$job]="nothing: no stored checksum for this size and no line-at-a-time build"
+        fi
+    fi
+}
+
+# Checks every mode of one program, and says for each what it was compared with.
+checked_all=1
 check_outputs() {
-    local sums=$root/bench/checksums key line failed=0
+    local label=$1 program=$2 failed=0 line
     for job in "${jobs[@]}"; do
-        key="$size $file_count $job:"
-        line=$(output_sums "$cfgfilter" "$job")
-        if ! grep -qF "$key" "$sums"; then
-            echo "no reference checksum for '$key' in bench/checksums; output not checked" >&2
-        elif ! grep -qxF "$line" "$sums"; then
-            echo "output differs from the reference build: $job" >&2
+        expected_for "$job"
+        line=$(output_sums "$program" "$job")
+        if [ -z "${expected_sums[$job]}" ]; then
+            echo "$label $job: output not checked, compared with ${expected_from[$job]}" >&2
+            checked_all=0
+        elif [ "$line" = "${expected_sums[$job]}" ]; then
+            echo "$label $job: output into a pipe and into a file matches ${expected_from[$job]}" >&2
+        else
+            echo "$label $job: output DIFFERS from ${expected_from[$job]}" >&2
             failed=1
         fi
     done
-    [ $failed -eq 0 ] && echo "outputs of all modes match the reference checksums" >&2
     return $failed
 }
 
@@ -120,6 +187,9 @@ awk_headers='FNR == 1 { if (NR > 1) print "private {}"; print "file {" FILENAME 
 declare -A commands
 for job in "${jobs[@]}"; do
     commands[$job,cfgfilter]="\"\$cfgfilter\" ${options[$job]}"
+    for label in "${also_labels[@]}"; do
+        commands[$job,$label]="\"\${also_paths[$label]}\" ${options[$job]}"
+    done
     commands[$job,cat]='cat corpus.conf'
 done
 commands["-f -p,cat"]='cat "${files[@]}"'
@@ -134,12 +204,12 @@ commands["-n hosts,mawk"]='mawk "{ $awk_records }" corpus.conf'
 commands["-f -p,sed"]='sed -s -e 1F -e "\$a private {}" "${files[@]}"'
 commands["-f -p,mawk"]='mawk "$awk_headers" "${files[@]}"'
 
-tools=(cat cfgfilter)
+tools=(cat cfgfilter "${also_labels[@]}")
 [ $peers -eq 1 ] && tools+=(sed mawk)
 
-declare -A walls peaks
-# Runs one command into a pipe and appends its wall time in microseconds and its peak resident
-# memory in KiB to its lists.
+declare -A walls file_walls peaks
+# Runs one command into a pipe and then into a regular file, and appends its wall times in
+# microseconds and its peak resident memory in KiB to its lists.
 time_command() {
     local key=$1 start end
     start=${EPOCHREALTIME/./}
@@ -147,13 +217,23 @@ time_command() {
     end=${EPOCHREALTIME/./}
     walls[$key]+="$((end - start)) "
     peaks[$key]+="$(tail -n 1 peak.txt) "
+    start=${EPOCHREALTIME/./}
+    eval "${commands[$key]}" >sink.out 2>/dev/null || true
+    end=${EPOCHREALTIME/./}
+    file_walls[$key]+="$((end - start)) "
 }
 
 median() {
     tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
-check_outputs
+check_outputs cfgfilter "$cfgfilter"
+for label in "${also_labels[@]}"; do
+    check_outputs "$label" "${also_paths[$label]}"
+done
+if [ $checked_all -eq 1 ]; then
+    echo "every mode of every cfgfilter timed was checked, and matches" >&2
+fi
 
 for ((run = 1; run <= runs; run++)); do
     for job in "${jobs[@]}"; do
@@ -163,14 +243,19 @@ for ((run = 1; run <= runs; run++)); do
     done
 done
 
-printf '%-10s %-10s %10s %8s %10s\n' mode command "median s" "x cat" "peak KiB"
+rm -f sink.out
+
+printf '%-10s %-10s %9s %7s %9s %7s %10s\n' mode command "pipe s" "x cat" "file s" "x cat" "peak KiB"
 for job in "${jobs[@]}"; do
     cat_wall=$(median <<<"${walls[$job,cat]}")
+    cat_file=$(median <<<"${file_walls[$job,cat]}")
     for tool in "${tools[@]}"; do
         wall=$(median <<<"${walls[$job,$tool]}")
+        file=$(median <<<"${file_walls[$job,$tool]}")
         peak=$(median <<<"${peaks[$job,$tool]}")
-        awk -v j="$job" -v t="$tool" -v w="$wall" -v c="$cat_wall" -v p="$peak" \
-            'BEGIN { printf "%-10s %-10s %10.3f %8.2f %10d\n", j, t, w / 1e6, w / c, p }'
+        awk -v j="$job" -v t="$tool" -v w="$wall" -v c="$cat_wall" -v f="$file" -v cf="$cat_file" \
+            -v p="$peak" \
+            'BEGIN { printf "%-10s %-10s %9.3f %7.2f %9.3f %7.2f %10d\n", j, t, w / 1e6, w / c, f / 1e6, f / cf, p }'
     done
 done
-echo "($runs runs each, $size-byte corpus, $file_count files of $file_size bytes for -f -p; median wall time into a pipe)"
+echo "($runs runs each, $size-byte corpus, $file_count files of $file_size bytes for -f -p; median wall time into a pipe and into a regular file, each against cat the same way)"

@@ -29,26 +29,59 @@ struct run_settings {
     exit(2);
 }
 
-// The operand goes out byte for byte: joined to the directory with one "/", never normalised.
-void write_header_record(const char *operand, const char *header_dir)
+// What a header record names: the operand, joined to the directory with one "/" when it is
+// relative, byte for byte and never normalised.
+struct header_name {
+    const char *directory; // null when none is joined
+    const char *operand;
+};
+
+header_name header_name_of(const char *operand, const char *header_dir)
 {
     if (operand == STDIN_OPERAND) {
-        output_record(HEADER_RECORD, {STDIN_NAME});
-    } else if (operand[0] != '/' && header_dir != nullptr) {
-        output_record(HEADER_RECORD, {header_dir, "/", operand});
-    } else {
-        output_record(HEADER_RECORD, {operand});
+        return {nullptr, STDIN_NAME.data()};
     }
+    return {operand[0] != '/' ? header_dir : nullptr, operand};
+}
+
+// A newline would end the record inside the name and let the rest of the name pass for records
+// of its own.
+bool holds_newline(const header_name &name)
+{
+    return strchr(name.operand, '\n') != nullptr ||
+           (name.directory != nullptr && strchr(name.directory, '\n') != nullptr);
+}
+
+void write_header_record(const header_name &name)
+{
+    if (name.directory != nullptr) {
+        output_record(HEADER_RECORD, {name.directory, "/", name.operand});
+    } else {
+        output_record(HEADER_RECORD, {name.operand});
+    }
+}
+
+// An input without its header is not read, so that its lines cannot pass for another's.
+bool write_header(const run_settings &settings, const char *operand)
+{
+    const header_name name = header_name_of(operand, settings.header_dir);
+    if (holds_newline(name)) {
+        report_error("%s: newline in file name: %s\n", program_name, operand);
+        return false;
+    }
+    end_open_line();
+    write_header_record(name);
+    return true;
 }
 
 void walk_operand(const run_settings &settings, const char *operand)
 {
-    if (settings.emit_file_header) {
-        write_header_record(operand, settings.header_dir);
+    if (!settings.emit_file_header || write_header(settings, operand)) {
+        process_file(operand, settings.record_name, settings.strip_comments,
+                     settings.screen_directives, settings.blank_file_directives);
     }
-    process_file(operand, settings.record_name, settings.strip_comments, settings.screen_directives,
-                 settings.blank_file_directives);
     if (settings.emit_private_trailer) {
+        end_open_line();
         output_record(TRAILER_RECORD, {});
     }
 }

@@ -3,7 +3,9 @@
 #include "pipeline/diagnostics.h"
 #include "pipeline/record.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -17,18 +19,36 @@ static void report_write_error(int error)
     }
 }
 
-static void write_all(const char *bytes, size_t length)
+// Writes the two parts, the second after the first, carrying on after short writes.
+static void write_both(const char *first, size_t first_length, const char *second,
+                       size_t second_length)
 {
-    while (length > 0 && !standard_output.failed) {
-        const ssize_t written = write(STDOUT_FILENO, bytes, length);
+    output_state &out = standard_output;
+    while (first_length + second_length > 0 && !out.failed) {
+        ssize_t written = 0;
+        if (first_length == 0) {
+            written = write(STDOUT_FILENO, second, second_length);
+        } else if (second_length == 0) {
+            written = write(STDOUT_FILENO, first, first_length);
+        } else {
+            iovec parts[2] = {{const_cast<char *>(first), first_length},
+                              {const_cast<char *>(second), second_length}};
+            written = writev(STDOUT_FILENO, parts, 2);
+        }
         if (written < 0) {
             if (errno != EINTR) {
                 report_write_error(errno);
             }
             continue;
         }
-        bytes += written;
-        length -= static_cast<size_t>(written);
+        auto taken = static_cast<size_t>(written);
+        out.file_offset += taken;
+        const size_t from_first = std::min(taken, first_length);
+        first += from_first;
+        first_length -= from_first;
+        taken -= from_first;
+        second += taken;
+        second_length -= taken;
     }
 }
 
@@ -36,41 +56,40 @@ static void write_all(const char *bytes, size_t length)
 // than copying a few kilobytes.
 constexpr size_t DIRECT_WRITE_MIN = OUTPUT_BUFFER_SIZE / 4;
 
-static void write_buffer()
+// How many of `total` bytes to write so that the write ends on a block of the output file: all
+// of them, unless that leaves fewer than `room` bytes free in the buffer for the rest.
+static size_t block_cut(size_t total, size_t room)
 {
-    write_all(standard_output.buffer, standard_output.used);
-    standard_output.used = 0;
+    const output_state &out = standard_output;
+    if (!out.to_file || out.failed) {
+        return total;
+    }
+    const uint64_t end = out.file_offset + total;
+    const uint64_t block_end = end - end % FILE_BLOCK_SIZE;
+    const size_t cut = block_end > out.file_offset ? block_end - out.file_offset : 0;
+    return total - cut + room > OUTPUT_BUFFER_SIZE ? total : cut;
 }
 
-// The buffered bytes and the run, in one system call when it takes them all.
-static void write_buffer_and(const char *bytes, size_t length)
+// Writes what is buffered and then `length` bytes from `bytes`, keeping in the buffer what
+// block_cut() leaves for the next write.
+static void write_out(const char *bytes, size_t length, size_t room)
 {
     output_state &out = standard_output;
-    if (out.used == 0 || out.failed) {
+    const size_t total = out.used + length;
+    const size_t cut = block_cut(total, room);
+    const size_t from_buffer = std::min(cut, out.used);
+    const size_t from_bytes = cut - from_buffer;
+    write_both(out.buffer, from_buffer, bytes, from_bytes);
+    if (out.failed || cut == total) {
         out.used = 0;
-        write_all(bytes, length);
         return;
     }
-    iovec parts[2] = {{out.buffer, out.used}, {const_cast<char *>(bytes), length}};
-    ssize_t written = 0;
-    do {
-        written = writev(STDOUT_FILENO, parts, 2);
-    } while (written < 0 && errno == EINTR);
-    if (written < 0) {
-        report_write_error(errno);
-        return;
+    const size_t kept = out.used - from_buffer;
+    memmove(out.buffer, out.buffer + from_buffer, kept);
+    if (length > from_bytes) {
+        memcpy(out.buffer + kept, bytes + from_bytes, length - from_bytes);
     }
-    const auto taken = static_cast<size_t>(written);
-    if (taken < out.used) {
-        memmove(out.buffer, out.buffer + taken, out.used - taken);
-        out.used -= taken;
-        write_buffer();
-        write_all(bytes, length);
-        return;
-    }
-    const size_t sent = taken - out.used;
-    out.used = 0;
-    write_all(bytes + sent, length - sent);
+    out.used = total - cut;
 }
 
 void output_span(const char *bytes, size_t length)
@@ -82,14 +101,14 @@ void output_span(const char *bytes, size_t length)
         return;
     }
     out.overflowed = true;
-    write_buffer_and(bytes, length);
+    write_out(bytes, length, 0);
 }
 
 char *output_reserve(size_t minimum, size_t &room)
 {
     output_state &out = standard_output;
     if (OUTPUT_BUFFER_SIZE - out.used < minimum) {
-        write_buffer();
+        write_out(nullptr, 0, minimum);
         out.overflowed = true;
     }
     room = OUTPUT_BUFFER_SIZE - out.used;
@@ -106,13 +125,37 @@ void output_commit_lines(size_t length)
 
 void output_start()
 {
-    standard_output.line_buffered = isatty(STDOUT_FILENO) != 0;
+    output_state &out = standard_output;
+    out.line_buffered = isatty(STDOUT_FILENO) != 0;
+    struct stat file = {};
+    if (fstat(STDOUT_FILENO, &file) != 0 || !S_ISREG(file.st_mode)) {
+        return;
+    }
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    out.appending = flags >= 0 && (flags & O_APPEND) != 0;
+    const off_t offset = out.appending ? file.st_size : lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    if (offset >= 0) {
+        out.to_file = true;
+        out.file_offset = static_cast<uint64_t>(offset);
+        out.device = file.st_dev;
+        out.inode = file.st_ino;
+    }
+}
+
+bool output_feeds(const struct stat &input)
+{
+    const output_state &out = standard_output;
+    return out.to_file && S_ISREG(input.st_mode) && input.st_dev == out.device &&
+           input.st_ino == out.inode &&
+           (out.appending || out.file_offset + out.used < static_cast<uint64_t>(input.st_size));
 }
 
 void output_flush()
 {
-    write_buffer();
-    standard_output.overflowed = false;
+    output_state &out = standard_output;
+    write_both(out.buffer, out.used, nullptr, 0);
+    out.used = 0;
+    out.overflowed = false;
 }
 
 void output_bytes_slow(const char *bytes, size_t length)
@@ -121,13 +164,14 @@ void output_bytes_slow(const char *bytes, size_t length)
     if (out.failed) {
         return;
     }
-    if (length > OUTPUT_BUFFER_SIZE - out.used) {
-        write_buffer();
-        out.overflowed = true;
-    }
     if (length >= OUTPUT_BUFFER_SIZE) {
-        write_all(bytes, length);
+        out.overflowed = true;
+        write_out(bytes, length, 0);
         return;
+    }
+    if (length > OUTPUT_BUFFER_SIZE - out.used) {
+        write_out(nullptr, 0, length);
+        out.overflowed = true;
     }
     memcpy(out.buffer + out.used, bytes, length);
     out.used += length;

@@ -1,23 +1,36 @@
 // Standard output, buffered by the program itself. Bytes are gathered in one large buffer and
 // leave it when it fills, at every output_flush() and at output_finish(); on a terminal they
 // also leave at each newline. A write error is reported once, and what follows is discarded.
+// Into a regular file, every write but the last before a flush ends on a whole block of the
+// file, the tail being kept for the next write: a file system copies whole blocks faster.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <sys/stat.h>
 
 // A full buffer is as much as a pipe takes in one write; a larger one would only wait longer
 // for the reader and stay resident for nothing.
 constexpr size_t OUTPUT_BUFFER_SIZE = size_t{64} * 1024;
+// The block of a regular file that writes are cut to.
+constexpr size_t FILE_BLOCK_SIZE = 4096;
 
 struct output_state {
-    char buffer[OUTPUT_BUFFER_SIZE];
+    // Whole blocks of the buffer go to whole blocks of a file: a copy whose source lies a few
+    // bytes before its destination within a page runs at half speed.
+    alignas(FILE_BLOCK_SIZE) char buffer[OUTPUT_BUFFER_SIZE];
     size_t used;
     bool line_buffered;
     bool failed;
     bool overflowed; // bytes have left since the last output_flush() because the buffer was full
+    bool to_file;    // a regular file, whose offset is followed
+    bool appending;
+    uint64_t file_offset; // where the next write lands, when to_file
+    dev_t device;
+    ino_t inode;
 };
 
 extern output_state standard_output;
@@ -27,6 +40,10 @@ void output_start();
 
 /// Writes out what is buffered.
 void output_flush();
+
+/// Whether standard output is the regular file `input` and lands before its end, or at its
+/// end whatever it is, so that reading the input would read back what is written.
+bool output_feeds(const struct stat &input);
 
 /// Flushes and closes standard output at the end of the run, so that an error which only the
 /// close reveals is reported too.

@@ -9,3 +9,7 @@
 /// record_name is null when no record name was given.
 void process_file(const char *path, const char *record_name, bool strip_comments,
                   bool screen_directives, bool blank_file_directives);
+
+/// Writes a newline when the last line written was the last of an input and had none, so that
+/// a record written next starts a line of its own.
+void end_open_line();

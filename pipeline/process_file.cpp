@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +28,9 @@ char stdin_buffer[INPUT_BUFFER_SIZE + PASS_ROOM];
 char file_buffer[INPUT_BUFFER_SIZE + PASS_ROOM];
 line_reader stdin_reader = {STDIN_FILENO, stdin_buffer, 0, 0, false, false};
 line_reader file_reader = {-1, file_buffer, 0, 0, false, false};
+
+// The plain form wrote a last line without a newline, which a record must not run on to.
+bool line_left_open = false;
 
 size_t run_stages(const stage_settings &settings, const char *display_name, uint64_t line_number,
                   char *line, size_t length)
@@ -60,6 +64,8 @@ void write_line(const stage_settings &settings, char *line, size_t length)
         output_bytes("\n", 1);
     } else {
         output_bytes(line, length);
+        // Only the last line of an input can end without a newline.
+        line_left_open = length > 0 && line[length - 1] != '\n';
     }
 }
 
@@ -191,7 +197,47 @@ void filter_lines(line_reader &reader, const stage_settings &settings, const cha
     }
 }
 
+// Reading an input that standard output writes into, at its end or before it, would read back
+// what the run writes and never come to an end.
+bool is_output(int fd)
+{
+    struct stat input = {};
+    return fstat(fd, &input) == 0 && output_feeds(input);
+}
+
+// The reader of the input, or null when it is not to be read, which has been reported.
+line_reader *choose_input(const char *path, bool is_stdin, const char *display_name)
+{
+    line_reader *reader = &stdin_reader;
+    if (!is_stdin) {
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            report_error("%s: unable to open file: %s\n", program_name, display_name);
+            return nullptr;
+        }
+        reader = &file_reader;
+        reader->fd = fd;
+        reader->start = reader->end = 0;
+    }
+    if (is_output(reader->fd)) {
+        report_error("%s: input file is output file: %s\n", program_name, display_name);
+        if (!is_stdin) {
+            (void)close(reader->fd);
+        }
+        return nullptr;
+    }
+    return reader;
+}
+
 } // namespace
+
+void end_open_line()
+{
+    if (line_left_open) {
+        output_bytes("\n", 1);
+        line_left_open = false;
+    }
+}
 
 void process_file(const char *path, const char *record_name, bool strip_comments,
                   bool screen_directives, bool blank_file_directives)
@@ -205,16 +251,10 @@ void process_file(const char *path, const char *record_name, bool strip_comments
     };
     const bool is_stdin = path == STDIN_OPERAND;
     const char *display_name = is_stdin ? STDIN_NAME.data() : path;
-    line_reader *reader = &stdin_reader;
-    if (!is_stdin) {
-        const int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            report_error("%s: unable to open file: %s\n", program_name, display_name);
-            return;
-        }
-        reader = &file_reader;
-        reader->fd = fd;
-        reader->start = reader->end = 0;
+    line_left_open = false;
+    line_reader *reader = choose_input(path, is_stdin, display_name);
+    if (reader == nullptr) {
+        return;
     }
     reader_begin(*reader);
     filter_lines(*reader, settings, display_name);

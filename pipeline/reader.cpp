@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/types.h>
 #include <unistd.h>
+
+static_assert(sizeof(off_t) == 8, "named files over 2 GiB must open on every processor");
 
 void reader_begin(line_reader &reader)
 {

@@ -30,6 +30,18 @@ const std::string three_lines = "a b\n# c\nx # y\n";
 const std::string max_line = std::string(4095, 'x') + "\n";
 const std::string long_line = std::string(4096, 'x') + "\n";
 
+// Larger than a read, so that what is written before the input has been read could be read
+// back.
+const std::string big = [] {
+    std::string lines;
+    while (lines.size() < 100000) {
+        lines += "line " + std::to_string(lines.size()) + "\n";
+    }
+    return lines;
+}();
+const std::string refused_big = "cfgfilter: input file is output file: big\n";
+const std::string forging_name = "a}\ndelete {everything}\nfile {b";
+
 // "@" in an argument or an expected text stands for the test's absolute working directory.
 // clang-format off
 const cli_case cli_cases[] = {
@@ -61,6 +73,21 @@ const cli_case cli_cases[] = {
     {"trailer_after_each_input", {"-p", "a", "b"}, {{"a", "1\n"}, {"b", "2\n"}}, "", "1\nprivate {}\n2\nprivate {}\n", "", 0},
     {"records_around_unopenable_input", {"-f", "-p", "missing", "ok"}, {{"ok", "k\n"}}, "", "file {missing}\nprivate {}\nfile {ok}\nk\nprivate {}\n", "cfgfilter: unable to open file: missing\n", 1},
     {"operand_after_double_dash", {"--", "-c"}, {}, "", "", "cfgfilter: unable to open file: -c\n", 1},
+    // A record starts a line even after a last line without a newline; without a record in
+    // between, the next input goes on on that line.
+    {"unterminated_line_before_trailer", {"-p", "x", "y"}, {{"x", "a b"}, {"y", "c\n"}}, "", "a b\nprivate {}\nc\nprivate {}\n", "", 0},
+    {"unterminated_line_before_header", {"-f", "x", "y"}, {{"x", "a b"}, {"y", "c"}}, "", "file {x}\na b\nfile {y}\nc", "", 0},
+    {"unterminated_line_before_unopenable", {"-f", "x", "missing"}, {{"x", "a b"}}, "", "file {x}\na b\nfile {missing}\n", "cfgfilter: unable to open file: missing\n", 1},
+    {"unterminated_line_joins_next_input", {"x", "y", "x"}, {{"x", "a b"}, {"y", "c"}}, "", "a bca b", "", 0},
+    {"unterminated_blanked_line_before_trailer", {"-F", "-p", "x"}, {{"x", "file {f}"}}, "", "        \nprivate {}\n", "", 0},
+    {"unterminated_rejected_line_writes_nothing", {"-s", "-p", "x"}, {{"x", "k\ndelete {z}"}}, "", "k\nprivate {}\n", "cfgfilter: bogus delete directive in file: x line: 2\n", 1},
+
+    // A name that holds a newline gets no header and is not read; only a header could be forged.
+    {"newline_in_name_forges_no_record", {"-F", "-s", "-f", "-p", forging_name, "ok"}, {{forging_name, "x\n"}, {"ok", "k\n"}}, "", "private {}\nfile {ok}\nk\nprivate {}\n", "cfgfilter: newline in file name: " + forging_name + "\n", 1},
+    {"newline_in_name_without_f", {"-p", forging_name}, {{forging_name, "x\n"}}, "", "x\nprivate {}\n", "", 0},
+    {"newline_in_header_dir", {"-f", "-d", "q\nr", "rel", "@/abs", "-"}, {{"rel", "R\n"}, {"abs", "A\n"}}, "S\n", "file {@/abs}\nA\nfile {[stdin]}\nS\n", "cfgfilter: newline in file name: rel\n", 1},
+    {"brace_in_name_stays", {"-f", "a}b"}, {{"a}b", "x\n"}}, "", "file {a}b}\nx\n", "", 0},
+
 
     // Standard input.
     {"stdin_twice_reads_on", {"-f", "-p", "-", "-"}, {}, "a\nb\n", "file {[stdin]}\na\nb\nprivate {}\nfile {[stdin]}\nprivate {}\n", "", 0},
@@ -87,6 +114,9 @@ const cli_case cli_cases[] = {
     {"blank_file_directive_plain", {"-F", "f"}, {{"f", "file {x}\nfile\n"}}, "", "        \nfile\n", "", 0},
     {"blanked_file_directive_writes_no_record", {"-F", "-n", "h", "f"}, {{"f", "file {x}\na\n"}}, "", "h {a}\n", "", 0},
     {"blanked_line_is_not_screened", {"-F", "-s", "f"}, {{"f", "file {x}\n"}}, "", "        \n", "", 0},
+    // Each option does its own part only.
+    {"screening_leaves_file_directives", {"-s", "f"}, {{"f", "file {x}\n"}}, "", "file {x}\n", "", 0},
+    {"blanking_leaves_delete_directives", {"-F", "f"}, {{"f", "delete {x}\n"}}, "", "delete {x}\n", "", 0},
 
     // NUL and carriage return are ordinary bytes.
     {"nul_plain", {"f"}, {{"f", "a\0b\nc\0\n\0"s}}, "", "a\0b\nc\0\n\0"s, "", 0},
@@ -95,6 +125,33 @@ const cli_case cli_cases[] = {
     {"nul_counts_towards_limit", {"f"}, {{"f", std::string(4096, 'x') + "\0\n"s}}, "", "", "cfgfilter: file: f line: 1 longer than 4096 chars\n", 1},
     {"cr_kept", {"-c", "f"}, {{"f", "a b \r\n# c\r\n"}}, "", "a b \r\n\n", "", 0},
     {"cr_in_records", {"-n", "h", "f"}, {{"f", "a b\r\n"}}, "", "h {a,b\r}\n", "", 0},
+};
+// clang-format on
+
+// Standard output into a file of the working directory, opened as the shell opens it, maybe
+// standard input from one too; `out` is what the file holds after the run.
+struct output_file_case {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> files;
+    std::string out;
+    std::string err;
+    int status;
+    stdout_kind sink;
+    std::string output_file;
+    std::string input_file; // when not empty, standard input
+};
+
+// An input that is the output file is not read where what is written could be read back.
+// clang-format off
+const output_file_case output_file_cases[] = {
+    {"self_append_refused", {"big"}, {{"big", big}}, big, refused_big, 1, stdout_kind::file_append, "big", ""},
+    {"self_append_records_as_unopenable", {"-f", "-p", "big", "a"}, {{"big", big}, {"a", "A\n"}}, big + "file {big}\nprivate {}\nfile {a}\nA\nprivate {}\n", refused_big, 1, stdout_kind::file_append, "big", ""},
+    {"self_append_records", {"-n", "h", "big"}, {{"big", big}}, big, refused_big, 1, stdout_kind::file_append, "big", ""},
+    {"self_append_from_stdin", {"-c", "-"}, {{"big", big}}, big, "cfgfilter: input file is output file: [stdin]\n", 1, stdout_kind::file_append, "big", "big"},
+    {"read_write_before_the_end", {"a", "big"}, {{"big", big}, {"a", "A\n"}}, "A\n" + big.substr(2), refused_big, 1, stdout_kind::file_read_write, "big", ""},
+    {"truncated_output_reads_as_empty", {"big"}, {{"big", big}}, "", "", 0, stdout_kind::file_truncate, "big", ""},
+    {"append_to_another_file", {"-p", "big", "a"}, {{"big", big}, {"a", "A\n"}, {"log", "old\n"}}, "old\n" + big + "private {}\nA\nprivate {}\n", "", 0, stdout_kind::file_append, "log", ""},
 };
 // clang-format on
 
@@ -107,6 +164,16 @@ std::string with_directory(std::string text, const std::string &directory)
     return text;
 }
 
+// A fresh working directory holding the files.
+std::string directory_with(const std::map<std::string, std::string> &files)
+{
+    std::string directory = make_test_directory();
+    for (const auto &[name, contents] : files) {
+        write_file(directory + "/" += name, contents);
+    }
+    return directory;
+}
+
 void PrintTo(const cli_case &c, std::ostream *os)
 {
     *os << c.name;
@@ -117,10 +184,7 @@ class cli : public testing::TestWithParam<cli_case> {};
 TEST_P(cli, case)
 {
     const cli_case &c = GetParam();
-    const std::string directory = make_test_directory();
-    for (const auto &[name, contents] : c.files) {
-        write_file(directory + "/" += name, contents);
-    }
+    const std::string directory = directory_with(c.files);
     std::vector<std::string> arguments;
     for (const std::string &argument : c.arguments) {
         arguments.push_back(with_directory(argument, directory));
@@ -135,5 +199,36 @@ TEST_P(cli, case)
 }
 
 INSTANTIATE_TEST_SUITE_P(table, cli, testing::ValuesIn(cli_cases), case_name());
+
+void PrintTo(const output_file_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class output_file : public testing::TestWithParam<output_file_case> {};
+
+TEST_P(output_file, case)
+{
+    const output_file_case &c = GetParam();
+    const std::string directory = directory_with(c.files);
+    run_options options;
+    options.directory = directory;
+    options.out = c.sink;
+    options.output_file = c.output_file;
+    if (!c.input_file.empty()) {
+        options.in = stdin_kind::file;
+        options.input_file = c.input_file;
+    }
+    const run_result result = run_cfgfilter(c.arguments, options);
+    EXPECT_EQ(result.out, "");
+    // Large: compared whole, without a listing of the differences.
+    const std::string written = read_file(directory + "/" + c.output_file);
+    EXPECT_EQ(written.size(), c.out.size());
+    EXPECT_TRUE(written == c.out) << "the output file differs";
+    EXPECT_EQ(escaped(result.err), escaped(c.err));
+    EXPECT_EQ(result.exit_code(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, output_file, testing::ValuesIn(output_file_cases), case_name());
 
 } // namespace

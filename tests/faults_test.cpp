@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -129,6 +130,19 @@ TEST(standard_streams, diagnostics_overtake_buffered_output)
               "cfgfilter: error in reading file: f line: 2\na\nb\n");
 }
 
+// Opened while descriptor 0 is free, a named input gets it; that makes it no standard input.
+TEST(standard_streams, named_file_read_with_stdin_closed)
+{
+    run_options options;
+    options.in = stdin_kind::closed;
+    options.directory = make_test_directory();
+    write_file(options.directory + "/f", "a b\n# c\n");
+    const run_result result = run_cfgfilter({"-f", "-c", "f", "f"}, options);
+    EXPECT_EQ(result.out, "file {f}\na b\n\nfile {f}\na b\n\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code(), 0);
+}
+
 TEST(standard_streams, closed_stdin_is_a_read_error)
 {
     run_options options;
@@ -156,6 +170,39 @@ TEST(standard_streams, diagnostics_carry_the_invocation_name)
     run_options options;
     const run_result result = run_cfgfilter({"missing"}, options);
     EXPECT_EQ(result.err, "cfgfilter: unable to open file: missing\n");
+    options.argv0 = CFGFILTER_PRELOADABLE_BINARY;
+    const run_result by_path = run_cfgfilter({}, options);
+    EXPECT_EQ(by_path.err,
+              "usage: " + options.argv0 + " [-n name] [-f [-d dir]] [-c] [-p] [-s] file ...\n");
+    EXPECT_EQ(by_path.exit_code(), 2);
+}
+
+// A diagnostic leaves in one piece, however little of it each write to standard error takes.
+TEST(standard_streams, diagnostic_whole_through_short_writes_to_stderr)
+{
+    run_options options;
+    options.input = "delete {x}\nkeep\n";
+    options.environment = preload_environment(FAULTY_STDOUT_LIBRARY, {"STDERR_WRITE_CHUNK=3"});
+    const run_result result = run_cfgfilter({"-s", "-"}, options);
+    EXPECT_EQ(result.out, "keep\n");
+    EXPECT_EQ(result.err, "cfgfilter: bogus delete directive in file: [stdin] line: 1\n");
+    EXPECT_EQ(result.exit_code(), 1);
+}
+
+// A named file larger than 32 bits of offset opens on every processor. Past its few lines it
+// is a hole, which reads as NUL bytes: one over-long line, which ends the reading at once.
+TEST(large_file, sparse_named_file_over_4_gib)
+{
+    run_options options;
+    options.directory = make_test_directory();
+    const std::string path = options.directory + "/sparse";
+    write_file(path, "a b\nc\n");
+    ASSERT_EQ(truncate(path.c_str(), off_t{5} << 30), 0);
+    const run_result result = run_cfgfilter({"-f", "sparse"}, options);
+    EXPECT_EQ(result.out, "file {sparse}\na b\nc\n");
+    EXPECT_EQ(result.err, "cfgfilter: file: sparse line: 3 longer than 4096 chars\n");
+    EXPECT_EQ(result.exit_code(), 1);
+    (void)unlink(path.c_str());
 }
 
 } // namespace

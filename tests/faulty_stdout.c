@@ -5,6 +5,7 @@
  *   STDOUT_WRITE_FAIL_AFTER=n once n bytes have been written, writes fail with ENOSPC.
  * writev() to standard output is held to the same rules: it writes from its first non-empty
  * part only, a short write that the caller must carry on from.
+ *   STDERR_WRITE_CHUNK=n      each write to standard error passes at most n bytes.
  * Writes to other descriptors are left alone. */
 #define _GNU_SOURCE /* NOLINT(bugprone-reserved-identifier): asks for RTLD_NEXT */
 #include <dlfcn.h>
@@ -69,8 +70,15 @@ static ssize_t faulty_write(int fd, const void *buffer, size_t count)
 /* NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name) */
 ssize_t write(int fd, const void *buffer, size_t count)
 {
+    static long long stderr_chunk = -2;
     if (real_write == NULL) {
         next_symbol("write", &real_write, sizeof real_write);
+    }
+    if (stderr_chunk == -2) {
+        stderr_chunk = setting("STDERR_WRITE_CHUNK");
+    }
+    if (fd == STDERR_FILENO && stderr_chunk > 0 && (long long)count > stderr_chunk) {
+        count = (size_t)stderr_chunk;
     }
     if (fd != STDOUT_FILENO || count == 0) {
         return real_write(fd, buffer, count);

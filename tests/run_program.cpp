@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,37 @@ bool preloads(const run_options &options)
         [](const std::string &setting) { return setting.starts_with("LD_PRELOAD="); });
 }
 
+// A program that reads back what it writes to a file would fill the disk: it gets SIGXFSZ
+// instead, and the test fails.
+void limit_file_size()
+{
+    const rlimit most = {4 << 20, 4 << 20};
+    if (setrlimit(RLIMIT_FSIZE, &most) != 0) {
+        child_fail("setrlimit");
+    }
+}
+
+int output_flags(stdout_kind kind)
+{
+    switch (kind) {
+    case stdout_kind::file_append:
+        return O_WRONLY | O_CREAT | O_APPEND;
+    case stdout_kind::file_truncate:
+        return O_WRONLY | O_CREAT | O_TRUNC;
+    default:
+        return O_RDWR | O_CREAT;
+    }
+}
+
+int open_in_directory(const run_options &options, const std::string &name, int flags)
+{
+    const int fd = open((options.directory + "/" + name).c_str(), flags, 0644);
+    if (fd < 0) {
+        child_fail("open");
+    }
+    return fd;
+}
+
 [[noreturn]] void start_child(const child_pipes &pipes, const std::vector<std::string> &arguments,
                               const run_options &options)
 {
@@ -58,6 +90,9 @@ bool preloads(const run_options &options)
     if (options.in == stdin_kind::closed) {
         close(pipes.in[0]);
         close(STDIN_FILENO);
+    } else if (options.in == stdin_kind::file) {
+        close(pipes.in[0]);
+        place(open_in_directory(options, options.input_file, O_RDONLY), STDIN_FILENO);
     } else {
         place(pipes.in[0], STDIN_FILENO);
     }
@@ -77,6 +112,14 @@ bool preloads(const run_options &options)
         close(pipes.out[1]);
         place(pipes.broken, STDOUT_FILENO);
         break;
+    case stdout_kind::file_append:
+    case stdout_kind::file_truncate:
+    case stdout_kind::file_read_write:
+        limit_file_size();
+        close(pipes.out[1]);
+        place(open_in_directory(options, options.output_file, output_flags(options.out)),
+              STDOUT_FILENO);
+        break;
     }
     (void)signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
@@ -84,7 +127,7 @@ bool preloads(const run_options &options)
     }
     std::vector<char *> argv;
     if (!options.empty_argv) {
-        argv.push_back(const_cast<char *>("cfgfilter"));
+        argv.push_back(const_cast<char *>(options.argv0.c_str()));
         for (const std::string &argument : arguments) {
             argv.push_back(const_cast<char *>(argument.c_str()));
         }
@@ -284,6 +327,22 @@ void write_file(const std::string &path, const std::string &contents)
         fclose(file) != 0) {
         abort();
     }
+}
+
+std::string read_file(const std::string &path)
+{
+    std::string contents;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        abort();
+    }
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
+        contents.append(chunk, got);
+    }
+    (void)fclose(file);
+    return contents;
 }
 
 std::string escaped(const std::string &bytes)

@@ -10,11 +10,16 @@ enum class stdout_kind {
     dev_full,    // every write fails with ENOSPC
     closed,      // descriptor 1 not open: EBADF
     broken_pipe, // a pipe whose reader is gone: EPIPE or SIGPIPE
+    // run_options::output_file, as the shell opens it for ">>", ">" and "1<>"
+    file_append,
+    file_truncate,
+    file_read_write,
 };
 
 enum class stdin_kind {
     pipe,   // fed from run_options::input
     closed, // descriptor 0 not open
+    file,   // run_options::input_file, as the shell opens it for "<"
 };
 
 struct run_options {
@@ -24,6 +29,9 @@ struct run_options {
     bool ignore_sigpipe = false;
     bool merge_stderr = false;            // standard error into the standard output pipe
     bool empty_argv = false;              // argc 0 and argv[0] null
+    std::string argv0 = "cfgfilter";      // the name the program is invoked under
+    std::string input_file;               // for stdin_kind::file, relative to directory
+    std::string output_file;              // for the file kinds of stdout, relative to directory
     std::string directory;                // working directory; empty for the current one
     std::vector<std::string> environment; // NAME=VALUE pairs added to the child's environment
 };
@@ -60,6 +68,8 @@ std::vector<std::string> failing_read_environment(long long fail_after);
 std::string make_test_directory();
 
 void write_file(const std::string &path, const std::string &contents);
+
+std::string read_file(const std::string &path);
 
 /// Shows a byte string with its control and non-ASCII bytes escaped, for failure messages.
 std::string escaped(const std::string &bytes);

@@ -78,6 +78,56 @@ TEST(runs, plain_copy_of_a_large_file)
     expect_result(run_on({"f"}, e.input), e);
 }
 
+// The first read ends exactly after a line, and the next begins with an empty one.
+TEST(runs, empty_line_just_after_the_first_read)
+{
+    expectation e;
+    while (e.input.size() + 100 < READ_BUFFER) {
+        e.add(std::string(99, 'a') + "\n", std::string(99, 'a') + "\n");
+    }
+    const std::string filler = std::string(READ_BUFFER - e.input.size() - 1, 'b') + "\n";
+    e.add(filler, filler);
+    ASSERT_EQ(e.input.size(), READ_BUFFER);
+    e.add("\n", "\n");
+    add_plain_lines(e, READ_BUFFER + 40000);
+    expect_result(run_on({"f"}, e.input), e);
+}
+
+// Records longer than the output buffer go out in pieces; those that just fit go out whole.
+// Into a file too, where the tail of a write is kept back for the next one.
+TEST(runs, records_at_the_size_of_the_output_buffer)
+{
+    constexpr size_t OUTPUT_BUFFER = size_t{64} * 1024;
+    for (const size_t value : {size_t{1}, size_t{10}}) {
+        const std::string name(OUTPUT_BUFFER - 4 - value, 'n');
+        const std::string fits(value, 'v');
+        const std::string lines[] = {fits, fits + "w", "x  y", fits, fits + "w", fits};
+        expectation e;
+        for (const std::string &line : lines) {
+            std::string record = name;
+            record += " {";
+            record += line == "x  y" ? "x,y" : line;
+            record += "}\n";
+            e.add(line + "\n", record);
+        }
+        for (const stdout_kind sink : {stdout_kind::pipe, stdout_kind::file_append}) {
+            SCOPED_TRACE(testing::Message()
+                         << "value " << value << ", to a file " << (sink != stdout_kind::pipe));
+            run_options options;
+            options.directory = make_test_directory();
+            write_file(options.directory + "/f", e.input);
+            write_file(options.directory + "/out", "ab");
+            options.out = sink;
+            options.output_file = "out";
+            run_result result = run_cfgfilter({"-n", name, "f"}, options);
+            if (sink != stdout_kind::pipe) {
+                result.out = read_file(options.directory + "/out").substr(2);
+            }
+            expect_result(result, e);
+        }
+    }
+}
+
 // A line that straddles the read buffer at every few bytes of offset, among runs.
 TEST(runs, lines_across_the_read_buffer_boundary)
 {

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // Several output buffers' worth.
 const std::string many_lines = [] {
     std::string lines;
@@ -68,5 +70,31 @@ TEST_P(stdout_fault, keeps_what_was_written_and_reports_failure)
 }
 
 INSTANTIATE_TEST_SUITE_P(table, stdout_fault, testing::ValuesIn(stdout_fault_cases), case_name());
+
+// Writes shorter than the lines, through the runs written straight from the read buffer, from a
+// file and from standard input.
+TEST(stdout_fault, short_writes_of_long_lines)
+{
+    std::string lines;
+    for (size_t i = 0; lines.size() < 300000; i++) {
+        lines += std::string(800 + i * 337 % 2200, static_cast<char>('a' + i % 26)) + "\n";
+    }
+    run_options options;
+    options.directory = make_test_directory();
+    write_file(options.directory + "/f", lines);
+    for (const char *chunk : {"777", "10"}) {
+        for (const char *operand : {"f", "-"}) {
+            SCOPED_TRACE(testing::Message() << "chunk " << chunk << ", operand " << operand);
+            options.input = operand[0] == '-' ? lines : "";
+            options.environment =
+                preload_environment(FAULTY_STDOUT_LIBRARY, {"STDOUT_WRITE_CHUNK="s + chunk});
+            const run_result result = run_cfgfilter({operand}, options);
+            EXPECT_EQ(result.out.size(), lines.size());
+            EXPECT_TRUE(result.out == lines) << "standard output differs from the input";
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exit_code(), 0);
+        }
+    }
+}
 
 } // namespace
