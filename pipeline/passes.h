@@ -569,20 +569,87 @@ struct record_value_built {
     size_t value_length; // the value written
 };
 
-/// The value of the record of the line at the front of `available` bytes, built at `out`.
+constexpr unsigned RECORD_CLASSES = NEWLINES | COMMENTS | BLANK_BYTES | LIST_BYTES;
+
+/// The masks of the 64 bytes at each place where a record pass looks. In a form whose masks
+/// cost more to make than to keep (`L::SHARES_MASKS`), they are made for the blocks at whole
+/// steps of 64 bytes from the start of the bytes, the block in hand and the one after it, and
+/// joined: the short lines of records share their blocks, each classified once for all the
+/// lines it holds. The other forms classify the bytes where they look, which costs them less
+/// than a branch on where a line falls.
+template <typename L> class classified_blocks {
+  public:
+    classified_blocks(const char *bytes, size_t length)
+        : bytes_(bytes), length_(length), masks_{classified(0), classified(1)}
+    {
+    }
+
+    /// The masks of the 64 bytes from `offset`, which is below the length and never goes back.
+    block_masks at(size_t offset)
+    {
+        if constexpr (!L::SHARES_MASKS) {
+            const directive_rules no_rules = {false, false};
+            return classify<L, RECORD_CLASSES>(L::load(bytes_ + offset), no_rules);
+        }
+        const size_t block = offset / BLOCK_SIZE;
+        if (block != first_) {
+            take_up(block);
+        }
+        const auto shift = static_cast<unsigned>(offset % BLOCK_SIZE);
+        const block_masks &low = masks_[0];
+        const block_masks &high = masks_[1];
+        return {joined(low.newline, high.newline, shift), joined(low.hash, high.hash, shift),
+                joined(low.blank, high.blank, shift),     0,
+                joined(low.comma, high.comma, shift),     joined(low.open, high.open, shift),
+                joined(low.close, high.close, shift)};
+    }
+
+  private:
+    /// The bits of two masks in a row, from bit `shift` of the first on; the second is shifted
+    /// in two steps, as a shift by 64 is undefined.
+    static uint64_t joined(uint64_t low, uint64_t high, unsigned shift)
+    {
+        return low >> shift | (high << 1U) << (63U - shift);
+    }
+
+    block_masks classified(size_t block) const
+    {
+        const size_t start = block * BLOCK_SIZE;
+        if (start >= length_) {
+            return {}; // the bytes there are not looked at, and past the room for loads
+        }
+        const directive_rules no_rules = {false, false};
+        return classify<L, RECORD_CLASSES>(L::load(bytes_ + start), no_rules);
+    }
+
+    void take_up(size_t block)
+    {
+        masks_[0] = block == first_ + 1 ? masks_[1] : classified(block);
+        masks_[1] = classified(block + 1);
+        first_ = block;
+    }
+
+    const char *bytes_;
+    size_t length_;
+    size_t first_ = 0; // the block whose masks are in masks_[0]
+    block_masks masks_[2];
+};
+
+/// The value of the record of the line at `offset` in the bytes, built at `out`.
 template <typename L>
-[[gnu::always_inline]] inline record_value_built build_record_value(const char *line,
-                                                                    size_t available, char *out)
+[[gnu::always_inline]] inline record_value_built
+build_record_value(const char *bytes, size_t length, size_t offset, classified_blocks<L> &classes,
+                   char *out)
 {
+    const char *line = bytes + offset;
+    const size_t available = length - offset;
     // A newline past the line limit is not looked for, which also bounds what is written.
     const size_t window = available < MAX_LINE_LENGTH ? available : MAX_LINE_LENGTH;
-    const directive_rules no_rules = {false, false};
     list_carries carries = {0, 0, 0, 0, ~uint64_t{0}};
     char *at = out;
     for (size_t start = 0; start < window; start += BLOCK_SIZE) {
-        const typename L::block bytes = L::load(line + start);
-        const block_masks masks =
-            classify<L, NEWLINES | COMMENTS | BLANK_BYTES | LIST_BYTES>(bytes, no_rules);
+        const typename L::block bytes_here = L::load(line + start);
+        const block_masks masks = classes.at(offset + start);
         const uint64_t present = bits_of_first(window - start);
         const uint64_t newline = masks.newline & present;
         const uint64_t end = newline & (0 - newline);
@@ -598,7 +665,7 @@ template <typename L>
         // A kept separator is the comma that stands for its run.
         *at = LIST_COMMA;
         at += plan.comma_first;
-        at = L::pack(L::replace(bytes, separator, LIST_COMMA), plan.keep, at);
+        at = L::pack(L::replace(bytes_here, separator, LIST_COMMA), plan.keep, at);
         if (end != 0) {
             return {start + static_cast<size_t>(__builtin_ctzll(end)) + 1,
                     static_cast<size_t>(at - out)};
@@ -620,6 +687,7 @@ record_batch write_records(const char *bytes, size_t available, const record_for
     if (short_head) {
         put_record_head(head, format.name);
     }
+    classified_blocks<L> classes(bytes, available);
     record_batch batch = {0, 0, 0, false};
     while (room - batch.written >= most) {
         char *record = out + batch.written;
@@ -630,7 +698,7 @@ record_batch write_records(const char *bytes, size_t available, const record_for
             put_record_head(record, format.name);
         }
         const record_value_built value =
-            build_record_value<L>(bytes + batch.taken, available - batch.taken, value_at);
+            build_record_value<L>(bytes, available, batch.taken, classes, value_at);
         if (value.line_length == 0) {
             batch.stalled = true;
             break;

@@ -15,6 +15,8 @@ struct avx2_layer {
         __m256i halves[2];
     };
 
+    static constexpr bool SHARES_MASKS = false; // a block is classified in a few instructions
+
     static block load(const char *bytes)
     {
         return {{_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes)),

@@ -15,6 +15,8 @@ struct neon_layer {
         uint8x16_t chunks[4];
     };
 
+    static constexpr bool SHARES_MASKS = false; // a block is classified in a few instructions
+
     static block load(const char *bytes)
     {
         const auto *from = reinterpret_cast<const uint8_t *>(bytes);

@@ -12,6 +12,9 @@ namespace {
 struct portable_layer {
     using block = word_block;
 
+    /// Its masks take many word operations, which the record pass shares between lines.
+    static constexpr bool SHARES_MASKS = true;
+
     static block load(const char *bytes)
     {
         return load_words(bytes);

@@ -16,6 +16,8 @@ struct sse2_layer {
         __m128i chunks[4];
     };
 
+    static constexpr bool SHARES_MASKS = false; // a block is classified in a few instructions
+
     static block load(const char *bytes)
     {
         block loaded;
