@@ -6,6 +6,7 @@
 
 #include "pipeline/forms/pack_table.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -53,11 +54,12 @@ inline uint64_t zero_bytes(uint64_t word)
     return ~(((word & LOW_SEVEN) + LOW_SEVEN) | word) & HIGH_BITS;
 }
 
-/// The high bits of the bytes gathered into the 8 bits of a mask, byte i into bit i: each is
-/// moved by the multiply to its own bit of the top byte, and no two sums meet.
+/// The high bits of the bytes gathered into the 8 bits of a mask, byte i into bit i: the
+/// multiply moves the high bit of byte i by 7 (7 - i) places, onto bit 56 + i, and the sums
+/// that fall below bit 56 or above bit 63 never reach those bits.
 inline uint64_t gather_high_bits(uint64_t high)
 {
-    return ((high >> 7U) * 0x0102040810204080ULL) >> 56U;
+    return (high * 0x0002040810204081ULL) >> 56U;
 }
 
 inline uint64_t equal_bytes(uint64_t word, char byte)
@@ -71,19 +73,25 @@ inline uint64_t equal_bytes(uint64_t word, char byte)
     return ~((((word & LOW_SEVEN) ^ (EACH_BYTE * value)) + LOW_SEVEN) | word) & HIGH_BITS;
 }
 
-/// 0xFF in each byte of a word whose bit is set in the 8-bit mask, 0 in the others.
-inline uint64_t spread_bits(uint64_t mask)
+/// For each 8-bit mask, 0xFF in each byte of a word whose bit is set, 0 in the others.
+constexpr std::array<uint64_t, 256> make_spread_table()
 {
-    const uint64_t bit_of_byte = (EACH_BYTE * (mask & 0xFFU)) & 0x8040201008040201ULL;
-    const uint64_t nonzero = ((bit_of_byte & LOW_SEVEN) + LOW_SEVEN) | bit_of_byte;
-    return ((nonzero & HIGH_BITS) >> 7U) * 0xFFU;
+    std::array<uint64_t, 256> table = {};
+    for (unsigned mask = 0; mask < 256; mask++) {
+        for (unsigned bit = 0; bit < 8; bit++) {
+            table[mask] |= uint64_t{(mask >> bit) & 1U} * 0xFFU << (8 * bit);
+        }
+    }
+    return table;
 }
+
+constexpr std::array<uint64_t, 256> SPREAD_TABLE = make_spread_table();
 
 inline word_block replace_words(word_block block, uint64_t where, char byte)
 {
     const uint64_t with = EACH_BYTE * static_cast<unsigned char>(byte);
     for (unsigned i = 0; i < 8; i++) {
-        const uint64_t spread = spread_bits(where >> (8 * i));
+        const uint64_t spread = SPREAD_TABLE[(where >> (8 * i)) & 0xFFU];
         block.words[i] = (block.words[i] & ~spread) | (with & spread);
     }
     return block;
@@ -98,20 +106,84 @@ inline unsigned count_bits(uint64_t bits)
     return static_cast<unsigned>((bits * EACH_BYTE) >> 56U);
 }
 
-/// Stores the kept bytes of each word in order: eight stores a word, each from the byte that
-/// the pack table names for its place, so that no store waits for the one before.
+/// How the kept bytes of a word move to its front, for each 8-bit mask of them: each moves down
+/// by as many places as there are bytes dropped below it, in three steps, by 1, 2 and 4 places,
+/// each step moving the bytes whose count has that bit. Taken in that order, no byte moves onto
+/// one that stays, so each step is a select and a shift.
+struct word_pack {
+    uint64_t keep;     // 0xFF in each kept byte
+    uint64_t moves[3]; // 0xFF in the bytes that move at each step, where they stand then
+};
+
+constexpr std::array<word_pack, 256> make_word_packs()
+{
+    std::array<word_pack, 256> packs = {};
+    for (unsigned mask = 0; mask < 256; mask++) {
+        word_pack &pack = packs[mask];
+        unsigned place[8] = {};
+        unsigned drop[8] = {};
+        unsigned dropped = 0;
+        for (unsigned byte = 0; byte < 8; byte++) {
+            place[byte] = byte;
+            drop[byte] = dropped;
+            dropped += 1U - ((mask >> byte) & 1U);
+            pack.keep |= uint64_t{(mask >> byte) & 1U} * 0xFFU << (8 * byte);
+        }
+        for (unsigned step = 0; step < 3; step++) {
+            for (unsigned byte = 0; byte < 8; byte++) {
+                if ((mask >> byte & 1U) != 0 && (drop[byte] >> step & 1U) != 0) {
+                    pack.moves[step] |= uint64_t{0xFF} << (8 * place[byte]);
+                    place[byte] -= 1U << step;
+                }
+            }
+        }
+    }
+    return packs;
+}
+
+constexpr std::array<word_pack, 256> WORD_PACKS = make_word_packs();
+
+/// The kept bytes of a word moved to its front, in order; past them, what the steps left.
+constexpr uint64_t packed_word(uint64_t word, unsigned mask)
+{
+    const word_pack &pack = WORD_PACKS[mask];
+    word &= pack.keep;
+    for (unsigned step = 0; step < 3; step++) {
+        const uint64_t moving = word & pack.moves[step];
+        word = (word ^ moving) | moving >> (8U << step);
+    }
+    return word;
+}
+
+/// Every mask packs a word of distinct bytes to its kept bytes, in order, and zeros after them.
+constexpr bool word_packs_exact()
+{
+    const uint64_t word = 0x0807060504030201ULL; // byte i holds i + 1
+    for (unsigned mask = 0; mask < 256; mask++) {
+        uint64_t expected = 0;
+        unsigned place = 0;
+        for (unsigned byte = 0; byte < 8; byte++) {
+            if ((mask >> byte & 1U) != 0) {
+                expected |= uint64_t{byte + 1} << (8 * place++);
+            }
+        }
+        if (packed_word(word, mask) != expected) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(word_packs_exact(), "a step of the word packs moves a byte onto one that stays");
+
+/// Stores the kept bytes of each word in order, a word at a time; up to 8 bytes past the new end
+/// are overwritten.
 inline char *pack_words(const word_block &block, uint64_t keep, char *out)
 {
     // The words after the last kept byte are not looked at: a line seldom fills its last block.
     const unsigned words = keep == 0 ? 0 : (71 - static_cast<unsigned>(__builtin_clzll(keep))) / 8;
     for (unsigned i = 0; i < words; i++) {
         const unsigned mask = (keep >> (8 * i)) & 0xFFU;
-        const uint64_t order = PACK_TABLE[mask];
-        const uint64_t word = block.words[i];
-        for (unsigned place = 0; place < 8; place++) {
-            const unsigned from = (order >> (8 * place)) & 7U;
-            out[place] = static_cast<char>(word >> (8 * from));
-        }
+        store_word(out, packed_word(block.words[i], mask));
         out += PACK_COUNT[mask];
     }
     return out;
