@@ -198,11 +198,12 @@ void filter_lines(line_reader &reader, const stage_settings &settings, const cha
 }
 
 // Reading an input that standard output writes into, at its end or before it, would read back
-// what the run writes and never come to an end.
+// what the run writes and never come to an end. Only a regular file can be both, so into a
+// pipe or a terminal no input costs a look.
 bool is_output(int fd)
 {
     struct stat input = {};
-    return fstat(fd, &input) == 0 && output_feeds(input);
+    return standard_output.to_file && fstat(fd, &input) == 0 && output_feeds(input);
 }
 
 // The reader of the input, or null when it is not to be read, which has been reported.
