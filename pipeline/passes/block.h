@@ -1,0 +1,191 @@
+// What every pass over the read buffer shares: the block size, the masks of a block from the one
+// classifier, and where lines are split and the line limit kept. Part of the passes compiled
+// once per processor form (see pipeline/passes.h), over the layer `L` of the form.
+#pragma once
+
+#include "pipeline/form.h"
+#include "pipeline/record.h"
+#include "transforms/text_format.h"
+#include "transforms/transforms.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr size_t BLOCK_SIZE = 64;
+static_assert(PASS_ROOM >= BLOCK_SIZE, "a pass loads whole blocks past its input");
+
+// --- Masks ---------------------------------------------------------------------------------
+
+/// The bits below bit `bit` (0 to 63).
+inline uint64_t bits_below(unsigned bit)
+{
+    return (uint64_t{1} << bit) - 1;
+}
+
+/// The bits of the first `count` bytes of a block.
+inline uint64_t bits_of_first(size_t count)
+{
+    return count >= BLOCK_SIZE ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+/// The bits above `bit`.
+inline uint64_t bits_above(unsigned bit)
+{
+    return ~uint64_t{0} << bit << 1U;
+}
+
+/// One of two values, without a branch: for choices that follow the text, which the processor
+/// cannot foretell.
+inline size_t choose(bool condition, size_t if_true, size_t if_false)
+{
+    const size_t mask = 0 - static_cast<size_t>(condition);
+    return (if_true & mask) | (if_false & ~mask);
+}
+
+inline bool acts_on(const directive_rules &rules, directive_action action)
+{
+    return action == directive_action::blank ? rules.blank_file_directives
+                                             : rules.screen_directives;
+}
+
+/// The first bytes of the keywords of the directives with an action, as many as there are
+/// directives: the first of them stands in for the places that have none.
+constexpr std::array<char, std::size(DIRECTIVES)> initials_of(directive_action action)
+{
+    std::array<char, std::size(DIRECTIVES)> initials = {};
+    size_t count = 0;
+    for (const directive &each : DIRECTIVES) {
+        if (each.action == action) {
+            initials[count++] = each.keyword[0];
+        }
+    }
+    for (size_t place = count; place < initials.size(); place++) {
+        initials[place] = initials[0];
+    }
+    return initials;
+}
+
+constexpr auto BLANKED_INITIALS = initials_of(directive_action::blank);
+constexpr auto REJECTED_INITIALS = initials_of(directive_action::reject);
+
+/// The classes of bytes that a pass asks the classifier for.
+enum byte_class : unsigned {
+    NEWLINES = 1U,
+    COMMENTS = 2U,
+    BLANK_BYTES = 4U,
+    INITIALS = 8U,    // first bytes of the directives that the rules act on
+    LIST_BYTES = 16U, // commas and group brackets
+};
+
+/// Bit i of each mask stands for byte i of the block; a class not asked for stays 0.
+struct block_masks {
+    uint64_t newline;
+    uint64_t hash;
+    uint64_t blank;
+    uint64_t initial;
+    uint64_t comma;
+    uint64_t open;
+    uint64_t close;
+};
+
+/// The one block classifier: the masks of the classes asked for, of 64 loaded bytes.
+template <typename L, unsigned classes>
+[[gnu::always_inline]] inline block_masks classify(const typename L::block &bytes,
+                                                   const directive_rules &rules)
+{
+    block_masks masks = {};
+    if constexpr ((classes & NEWLINES) != 0) {
+        masks.newline = L::match(bytes, NEWLINE);
+    }
+    if constexpr ((classes & COMMENTS) != 0) {
+        masks.hash = L::match(bytes, COMMENT);
+    }
+    if constexpr ((classes & BLANK_BYTES) != 0) {
+        masks.blank = L::match_any(bytes, BLANKS);
+    }
+    if constexpr ((classes & INITIALS) != 0) {
+        if (rules.blank_file_directives) {
+            masks.initial |= L::match_any(bytes, BLANKED_INITIALS);
+        }
+        if (rules.screen_directives) {
+            masks.initial |= L::match_any(bytes, REJECTED_INITIALS);
+        }
+    }
+    if constexpr ((classes & LIST_BYTES) != 0) {
+        masks.comma = L::match(bytes, LIST_COMMA);
+        masks.open = L::match(bytes, GROUP_OPEN);
+        masks.close = L::match(bytes, GROUP_CLOSE);
+    }
+    return masks;
+}
+
+// --- Lines -----------------------------------------------------------------------------------
+
+/// Where the lines are split, and the line limit kept: whether the line that began at
+/// `line_start` and runs into the block at `block` ends in time. Lines that end after the first
+/// newline of a block are shorter than the block, so only the first needs the test; without a
+/// newline, the block's last byte stands for it, and the next block tells in time.
+inline bool ends_in_time(size_t line_start, size_t block, uint64_t newlines)
+{
+    // Only a line that began some 4 KiB before can be over-long here: that is tested first,
+    // without waiting for the masks.
+    const auto first = static_cast<size_t>(__builtin_ctzll(newlines | uint64_t{1} << 63U));
+    return within_line_limit(block + BLOCK_SIZE - line_start) ||
+           within_line_limit(block + first + 1 - line_start);
+}
+
+/// Where the line after the last newline of a block begins, given that it has one.
+inline size_t after_last_newline(size_t block, uint64_t newlines)
+{
+    return block + BLOCK_SIZE - static_cast<size_t>(__builtin_clzll(newlines));
+}
+
+/// A line that begins with the first bytes of a keyword the rules act on may open its
+/// directive. The test looks at no more than those bytes, so a line cut short by the end of the
+/// bytes counts as a match and is left to the exact test. Every keyword is compared, each test
+/// taken whatever the others gave: which keyword a line opens with follows the text, and
+/// branches on it would be mispredicted.
+inline bool may_open_directive(const char *line, size_t available, const directive_rules &rules)
+{
+    if (available < KEYWORD_PREFIX) {
+        return true;
+    }
+    uint32_t head = 0;
+    for (size_t i = 0; i < KEYWORD_PREFIX; i++) {
+        head |= uint32_t{static_cast<unsigned char>(line[i])} << (8 * i);
+    }
+    unsigned opens = 0;
+    for (const directive &each : DIRECTIVES) {
+        const keyword_prefix prefix = prefix_of(each.keyword);
+        opens |= static_cast<unsigned>(acts_on(rules, each.action)) &
+                 static_cast<unsigned>((head & prefix.mask) == prefix.bytes);
+    }
+    return opens != 0;
+}
+
+/// Bits of the line starts in a block that may open a directive the rules act on.
+inline uint64_t directive_openers(const char *block, size_t available, const block_masks &masks,
+                                  uint64_t line_starts, const directive_rules &rules)
+{
+    uint64_t openers = 0;
+    for (uint64_t candidates = line_starts & masks.initial; candidates != 0;
+         candidates &= candidates - 1) {
+        const auto at = static_cast<size_t>(__builtin_ctzll(candidates));
+        if (may_open_directive(block + at, available - at, rules)) {
+            openers |= uint64_t{1} << at;
+        }
+    }
+    return openers;
+}
+
+inline bool any_rule(const directive_rules &rules)
+{
+    return rules.blank_file_directives || rules.screen_directives;
+}
+
+} // namespace

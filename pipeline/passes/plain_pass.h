@@ -1,0 +1,139 @@
+// Plain copying, and directive screening without -c: the runs of lines that the stages leave as
+// they are, found over the masks of their blocks (see pipeline/passes.h).
+#pragma once
+
+#include "pipeline/passes/block.h"
+
+namespace {
+
+/// Plain copying needs only where the last whole line ends, how many lines there are and that
+/// none is over-long, so its loop keeps just that, in locals: kept in the scan, which the loads
+/// of the bytes might alias, it would be stored and reloaded around every block.
+template <typename L> scan_step scan_plain(line_scan &scan)
+{
+    const char *const bytes = scan.bytes;
+    const size_t length = scan.length;
+    const size_t start = scan.line_start;
+    const directive_rules no_rules = {false, false};
+    size_t line_start = start;
+    uint64_t lines = 0;
+    for (size_t block = scan.block_start; block < length; block += BLOCK_SIZE) {
+        const uint64_t newlines = classify<L, NEWLINES>(L::load(bytes + block), no_rules).newline &
+                                  bits_of_first(length - block);
+        if (!ends_in_time(line_start, block, newlines)) {
+            break;
+        }
+        lines += L::count(newlines);
+        line_start = newlines != 0 ? after_last_newline(block, newlines) : line_start;
+    }
+    scan.line_start = line_start;
+    scan.block_start = length;
+    return {line_start - start, lines, 0};
+}
+
+template <typename L> void load_scan_block(line_scan &scan)
+{
+    const size_t remaining = scan.length - scan.block_start;
+    const char *block = scan.bytes + scan.block_start;
+    const block_masks masks = classify<L, NEWLINES | INITIALS>(L::load(block), scan.rules);
+    const uint64_t newlines = masks.newline & bits_of_first(remaining);
+    const uint64_t line_starts = (newlines << 1U) | scan.carry_start;
+    scan.newlines = newlines;
+    scan.changing = directive_openers(block, remaining, masks,
+                                      line_starts & bits_of_first(remaining), scan.rules);
+    scan.live = ~uint64_t{0};
+    scan.carry_start = newlines >> 63U;
+    scan.have_block = true;
+}
+
+inline void next_scan_block(line_scan &scan)
+{
+    scan.block_start += BLOCK_SIZE;
+    scan.have_block = false;
+}
+
+/// Hands out the whole lines of the block in hand that end before its first changing byte.
+/// False when one of them is over-long.
+template <typename L>
+[[gnu::always_inline]] inline bool take_unchanged_lines(line_scan &scan, size_t &unchanged,
+                                                        uint64_t &lines)
+{
+    const uint64_t changing = scan.changing & scan.live;
+    const uint64_t ends = scan.newlines & scan.live &
+                          (changing != 0 ? bits_below(__builtin_ctzll(changing)) : ~uint64_t{0});
+    if (ends == 0) {
+        return true;
+    }
+    if (!ends_in_time(scan.line_start, scan.block_start, ends)) {
+        return false;
+    }
+    const auto last = static_cast<unsigned>(63 - __builtin_clzll(ends));
+    unchanged += scan.block_start + last + 1 - scan.line_start;
+    lines += L::count(ends);
+    scan.line_start = scan.block_start + last + 1;
+    scan.live &= bits_above(last);
+    return true;
+}
+
+/// Hands out the line that holds the first changing byte of the block in hand, following it
+/// into later blocks for its newline; false when it has none or is over-long.
+template <typename L> bool take_changed_line(line_scan &scan, size_t &changed)
+{
+    const uint64_t changing = scan.changing & scan.live;
+    const auto first = static_cast<unsigned>(__builtin_ctzll(changing));
+    uint64_t after = scan.newlines & ~bits_below(first);
+    while (after == 0) {
+        next_scan_block(scan);
+        if (scan.block_start >= scan.length) {
+            return false;
+        }
+        load_scan_block<L>(scan);
+        after = scan.newlines;
+        if (!ends_in_time(scan.line_start, scan.block_start, after)) {
+            return false;
+        }
+    }
+    if (!ends_in_time(scan.line_start, scan.block_start, after)) {
+        return false;
+    }
+    const auto end = static_cast<unsigned>(__builtin_ctzll(after));
+    changed = scan.block_start + end + 1 - scan.line_start;
+    scan.line_start += changed;
+    scan.live = bits_above(end);
+    if (scan.live == 0) {
+        next_scan_block(scan);
+    }
+    return true;
+}
+
+/// The step is kept in locals, which the compiler can keep in registers.
+template <typename L> scan_step scan_directives(line_scan &scan)
+{
+    size_t unchanged = 0;
+    uint64_t lines = 0;
+    size_t changed = 0;
+    while (scan.block_start < scan.length) {
+        if (!scan.have_block) {
+            load_scan_block<L>(scan);
+        }
+        if (!take_unchanged_lines<L>(scan, unchanged, lines)) {
+            break;
+        }
+        if ((scan.changing & scan.live) != 0) {
+            if (!take_changed_line<L>(scan, changed)) {
+                scan.block_start = scan.length; // read_line() takes the rest
+            }
+            return {unchanged, lines, changed};
+        }
+        next_scan_block(scan);
+    }
+    scan.block_start = scan.length;
+    return {unchanged, lines, changed};
+}
+
+template <typename L> scan_step scan_lines(line_scan &scan)
+{
+    return any_rule(scan.rules) ? scan_directives<L>(scan) : scan_plain<L>(scan);
+}
+
+} // namespace
