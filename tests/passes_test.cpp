@@ -12,6 +12,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -271,10 +272,17 @@ TEST(unchanged_lines, counts_lines_across_long_lines_among_short_ones)
 }
 
 // The limit holds inside a run: a line of 4096 bytes with its newline passes, one byte more
-// stops the run before it.
+// stops the run before it. The line before it moves where it ends all over a block and across
+// the ends of the groups of blocks that a scan may count together.
 TEST(unchanged_lines, stops_before_an_overlong_line)
 {
-    for (size_t before = 0; before < 70; before++) {
+    std::vector<size_t> befores;
+    for (const auto &[from, to] : {std::pair<size_t, size_t>{0, 70}, {440, 580}, {950, 1090}}) {
+        for (size_t before = from; before < to; before++) {
+            befores.push_back(before);
+        }
+    }
+    for (const size_t before : befores) {
         for (const stage_rules &rules : all_rules(false)) {
             for (const form_passes *form : forms_here()) {
                 SCOPED_TRACE(describe(*form, rules));

@@ -93,6 +93,35 @@ struct avx2_layer {
     {
         return static_cast<unsigned>(__builtin_popcountll(bits));
     }
+
+    /// The matches of a byte counted in byte lanes: a match compares to -1, so is subtracted.
+    using tally = __m256i;
+
+    static tally tally_of(const block &bytes, char byte)
+    {
+        const __m256i wanted = _mm256_set1_epi8(byte);
+        return _mm256_sub_epi8(
+            _mm256_sub_epi8(_mm256_setzero_si256(), _mm256_cmpeq_epi8(bytes.halves[0], wanted)),
+            _mm256_cmpeq_epi8(bytes.halves[1], wanted));
+    }
+
+    static tally add(tally sum, tally more)
+    {
+        return _mm256_add_epi8(sum, more);
+    }
+
+    static bool any(tally sum)
+    {
+        return _mm256_testz_si256(sum, sum) == 0;
+    }
+
+    static unsigned total(tally sum)
+    {
+        const __m256i quarters = _mm256_sad_epu8(sum, _mm256_setzero_si256());
+        const __m128i halves =
+            _mm_add_epi64(_mm256_castsi256_si128(quarters), _mm256_extracti128_si256(quarters, 1));
+        return static_cast<unsigned>(_mm_cvtsi128_si32(halves) + _mm_extract_epi32(halves, 2));
+    }
 };
 
 } // namespace

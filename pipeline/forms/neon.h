@@ -90,6 +90,35 @@ struct neon_layer {
     {
         return static_cast<unsigned>(__builtin_popcountll(bits));
     }
+
+    /// The matches of a byte counted in byte lanes: a match compares to all ones, -1, so the
+    /// four compares added are minus the count of each lane.
+    using tally = uint8x16_t;
+
+    static tally tally_of(const block &bytes, char byte)
+    {
+        const uint8x16_t wanted = vdupq_n_u8(static_cast<uint8_t>(byte));
+        const uint8x16_t low =
+            vaddq_u8(vceqq_u8(bytes.chunks[0], wanted), vceqq_u8(bytes.chunks[1], wanted));
+        const uint8x16_t high =
+            vaddq_u8(vceqq_u8(bytes.chunks[2], wanted), vceqq_u8(bytes.chunks[3], wanted));
+        return vsubq_u8(vdupq_n_u8(0), vaddq_u8(low, high));
+    }
+
+    static tally add(tally sum, tally more)
+    {
+        return vaddq_u8(sum, more);
+    }
+
+    static bool any(tally sum)
+    {
+        return vmaxvq_u8(sum) != 0;
+    }
+
+    static unsigned total(tally sum)
+    {
+        return vaddlvq_u8(sum);
+    }
 };
 
 } // namespace

@@ -53,6 +53,33 @@ struct portable_layer {
     {
         return count_bits(bits);
     }
+
+    /// The matches of a byte counted in the byte lanes of a word, without gathering a mask.
+    using tally = uint64_t;
+
+    static tally tally_of(const block &bytes, char byte)
+    {
+        tally sum = 0;
+        for (const uint64_t word : bytes.words) {
+            sum += equal_bytes(word, byte) >> 7U;
+        }
+        return sum;
+    }
+
+    static tally add(tally sum, tally more)
+    {
+        return sum + more;
+    }
+
+    static bool any(tally sum)
+    {
+        return sum != 0;
+    }
+
+    static unsigned total(tally sum)
+    {
+        return sum_of_bytes(sum);
+    }
 };
 
 } // namespace

@@ -76,6 +76,36 @@ struct sse2_layer {
     {
         return count_bits(bits);
     }
+
+    /// The matches of a byte counted in byte lanes: a match compares to -1, so is subtracted.
+    using tally = __m128i;
+
+    static tally tally_of(const block &bytes, char byte)
+    {
+        const __m128i wanted = _mm_set1_epi8(byte);
+        __m128i sum = _mm_setzero_si128();
+        for (const __m128i chunk : bytes.chunks) {
+            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(chunk, wanted));
+        }
+        return sum;
+    }
+
+    static tally add(tally sum, tally more)
+    {
+        return _mm_add_epi8(sum, more);
+    }
+
+    static bool any(tally sum)
+    {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(sum, _mm_setzero_si128())) != 0xFFFF;
+    }
+
+    static unsigned total(tally sum)
+    {
+        const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_cvtsi128_si32(halves) +
+                                     _mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+    }
 };
 
 } // namespace

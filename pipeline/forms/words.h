@@ -106,6 +106,15 @@ inline unsigned count_bits(uint64_t bits)
     return static_cast<unsigned>((bits * EACH_BYTE) >> 56U);
 }
 
+/// The sum of the eight bytes of a word, whatever they hold: added in pairs into 16-bit lanes
+/// first, as the sum of all eight may not fit in a byte.
+inline unsigned sum_of_bytes(uint64_t word)
+{
+    constexpr uint64_t LOW_BYTES = 0x00FF00FF00FF00FFULL;
+    const uint64_t pairs = (word & LOW_BYTES) + ((word >> 8U) & LOW_BYTES);
+    return static_cast<unsigned>((pairs * 0x0001000100010001ULL) >> 48U);
+}
+
 /// How the kept bytes of a word move to its front, for each 8-bit mask of them: each moves down
 /// by as many places as there are bytes dropped below it, in three steps, by 1, 2 and 4 places,
 /// each step moving the bytes whose count has that bit. Taken in that order, no byte moves onto

@@ -6,9 +6,43 @@
 
 namespace {
 
+/// Blocks taken together when no line of theirs can be over-long: their newlines are counted in
+/// the lanes of the layer, summed once for the group, and only the last block with one is
+/// classified into a mask, for where its last line ends. The lanes hold at most 255, which
+/// bounds the group (four matches a lane a block in the narrowest layer, eight in the words).
+constexpr size_t GROUP_BLOCKS = 8;
+constexpr size_t GROUP_SIZE = GROUP_BLOCKS * BLOCK_SIZE;
+static_assert(GROUP_SIZE / 8 <= 255, "a lane of eight bytes' counts overflows in a group");
+
+/// Counts the lines of the group of blocks at `group` and moves `line_start` past the last of
+/// them. The group lies within the input, and ends within the line limit of `line_start`: the
+/// first line that ends in it is no longer than that, and the others are shorter than the group.
+template <typename L>
+[[gnu::always_inline]] inline void count_group_lines(const char *bytes, size_t group,
+                                                     size_t &line_start, uint64_t &lines)
+{
+    typename L::tally sum = L::tally_of(L::load(bytes + group), NEWLINE);
+    for (size_t block = group + BLOCK_SIZE; block < group + GROUP_SIZE; block += BLOCK_SIZE) {
+        sum = L::add(sum, L::tally_of(L::load(bytes + block), NEWLINE));
+    }
+    if (!L::any(sum)) {
+        return;
+    }
+    lines += L::total(sum);
+    const directive_rules no_rules = {false, false};
+    size_t last = group + GROUP_SIZE;
+    uint64_t newlines = 0;
+    while (newlines == 0) { // most often once: few lines are longer than a block
+        last -= BLOCK_SIZE;
+        newlines = classify<L, NEWLINES>(L::load(bytes + last), no_rules).newline;
+    }
+    line_start = after_last_newline(last, newlines);
+}
+
 /// Plain copying needs only where the last whole line ends, how many lines there are and that
 /// none is over-long, so its loop keeps just that, in locals: kept in the scan, which the loads
-/// of the bytes might alias, it would be stored and reloaded around every block.
+/// of the bytes might alias, it would be stored and reloaded around every block. Blocks go a
+/// group at a time while the group cannot break the limit, else one by one, each tested.
 template <typename L> scan_step scan_plain(line_scan &scan)
 {
     const char *const bytes = scan.bytes;
@@ -17,7 +51,13 @@ template <typename L> scan_step scan_plain(line_scan &scan)
     const directive_rules no_rules = {false, false};
     size_t line_start = start;
     uint64_t lines = 0;
-    for (size_t block = scan.block_start; block < length; block += BLOCK_SIZE) {
+    size_t block = scan.block_start;
+    while (block < length) {
+        if (length - block >= GROUP_SIZE && within_line_limit(block + GROUP_SIZE - line_start)) {
+            count_group_lines<L>(bytes, block, line_start, lines);
+            block += GROUP_SIZE;
+            continue;
+        }
         const uint64_t newlines = classify<L, NEWLINES>(L::load(bytes + block), no_rules).newline &
                                   bits_of_first(length - block);
         if (!ends_in_time(line_start, block, newlines)) {
@@ -25,6 +65,7 @@ template <typename L> scan_step scan_plain(line_scan &scan)
         }
         lines += L::count(newlines);
         line_start = newlines != 0 ? after_last_newline(block, newlines) : line_start;
+        block += BLOCK_SIZE;
     }
     scan.line_start = line_start;
     scan.block_start = length;
