@@ -54,16 +54,17 @@ struct portable_layer {
         return count_bits(bits);
     }
 
-    /// The matches of a byte counted in the byte lanes of a word, without gathering a mask.
+    /// The matches of a byte counted in the byte lanes of a word, without gathering a mask: the
+    /// bytes that differ are counted, a step less a word, and taken from the eight of a lane.
     using tally = uint64_t;
 
     static tally tally_of(const block &bytes, char byte)
     {
-        tally sum = 0;
+        tally unequal = 0;
         for (const uint64_t word : bytes.words) {
-            sum += equal_bytes(word, byte) >> 7U;
+            unequal += (unequal_bytes(word, byte) >> 7U) & EACH_BYTE;
         }
-        return sum;
+        return EACH_BYTE * 8 - unequal;
     }
 
     static tally add(tally sum, tally more)

@@ -47,13 +47,6 @@ inline word_block load_words(const char *bytes)
     return block;
 }
 
-/// The high bit of each byte that is zero. Exact: no carry crosses from one byte to the next,
-/// as the low seven bits are added apart from the high one.
-inline uint64_t zero_bytes(uint64_t word)
-{
-    return ~(((word & LOW_SEVEN) + LOW_SEVEN) | word) & HIGH_BITS;
-}
-
 /// The high bits of the bytes gathered into the 8 bits of a mask, byte i into bit i: the
 /// multiply moves the high bit of byte i by 7 (7 - i) places, onto bit 56 + i, and the sums
 /// that fall below bit 56 or above bit 63 never reach those bits.
@@ -62,15 +55,24 @@ inline uint64_t gather_high_bits(uint64_t high)
     return (high * 0x0002040810204081ULL) >> 56U;
 }
 
-inline uint64_t equal_bytes(uint64_t word, char byte)
+/// The high bit of each byte that differs from `byte` is set, that of each equal byte clear;
+/// the low seven bits of each byte are left as the steps leave them. Exact: no carry crosses
+/// from one byte to the next, as the low seven bits are added apart from the high one.
+inline uint64_t unequal_bytes(uint64_t word, char byte)
 {
     const auto value = static_cast<unsigned char>(byte);
     if (value >= 0x80U) {
-        return zero_bytes(word ^ (EACH_BYTE * value));
+        const uint64_t differences = word ^ (EACH_BYTE * value);
+        return ((differences & LOW_SEVEN) + LOW_SEVEN) | differences;
     }
     // The bytes of the text format are below 0x80: a byte equals one when its high bit is clear
     // and its low seven bits match, which takes one step less than the general test.
-    return ~((((word & LOW_SEVEN) ^ (EACH_BYTE * value)) + LOW_SEVEN) | word) & HIGH_BITS;
+    return (((word & LOW_SEVEN) ^ (EACH_BYTE * value)) + LOW_SEVEN) | word;
+}
+
+inline uint64_t equal_bytes(uint64_t word, char byte)
+{
+    return ~unequal_bytes(word, byte) & HIGH_BITS;
 }
 
 /// For each 8-bit mask, 0xFF in each byte of a word whose bit is set, 0 in the others.
