@@ -48,8 +48,8 @@ header_name header_name_of(const char *operand, const char *header_dir)
 // of its own.
 bool holds_newline(const header_name &name)
 {
-    return strchr(name.operand, '\n') != nullptr ||
-           (name.directory != nullptr && strchr(name.directory, '\n') != nullptr);
+    return strchr(name.operand, NEWLINE) != nullptr ||
+           (name.directory != nullptr && strchr(name.directory, NEWLINE) != nullptr);
 }
 
 void write_header_record(const header_name &name)

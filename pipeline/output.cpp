@@ -175,7 +175,7 @@ void output_bytes_slow(const char *bytes, size_t length)
     }
     memcpy(out.buffer + out.used, bytes, length);
     out.used += length;
-    if (out.line_buffered && memchr(bytes, '\n', length) != nullptr) {
+    if (out.line_buffered && memchr(bytes, NEWLINE, length) != nullptr) {
         output_flush();
     }
 }

@@ -14,8 +14,8 @@
 namespace {
 
 struct stage_settings {
-    const char *record_name; // null when not given
-    std::string_view record;
+    bool named_records; // -n was given, even with an empty name
+    std::string_view record_name;
     bool strip_comments;
     bool screen_directives;
     bool blank_file_directives;
@@ -35,13 +35,13 @@ bool line_left_open = false;
 size_t run_stages(const stage_settings &settings, const char *display_name, uint64_t line_number,
                   char *line, size_t length)
 {
-    if (settings.record_name != nullptr || settings.strip_comments) {
+    if (settings.named_records || settings.strip_comments) {
         length = strip_comment(line, length);
     }
     if (settings.blank_file_directives) {
         length = blank_file_directive(line, length);
     }
-    if (settings.screen_directives && settings.record_name == nullptr) {
+    if (settings.screen_directives && !settings.named_records) {
         length = reject_bogus_directive(display_name, line_number, line, length);
     }
     return length;
@@ -51,21 +51,21 @@ void write_record(const stage_settings &settings, char *line, size_t length)
 {
     length = normalize_list(line, length);
     if (length > 0) {
-        output_record(settings.record, {std::string_view(line, length)});
+        output_record(settings.record_name, {std::string_view(line, length)});
     }
 }
 
 void write_line(const stage_settings &settings, char *line, size_t length)
 {
-    if (settings.record_name != nullptr) {
+    if (settings.named_records) {
         write_record(settings, line, length);
     } else if (settings.strip_comments) {
         output_bytes(line, length);
-        output_bytes("\n", 1);
+        output_bytes(&NEWLINE, 1);
     } else {
         output_bytes(line, length);
         // Only the last line of an input can end without a newline.
-        line_left_open = length > 0 && line[length - 1] != '\n';
+        line_left_open = length > 0 && line[length - 1] != NEWLINE;
     }
 }
 
@@ -113,7 +113,7 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
 // a record might not fit in the output buffer at all.
 void pass_records(line_reader &reader, const stage_settings &settings, uint64_t &line_number)
 {
-    const record_format format = {settings.record, settings.blank_file_directives};
+    const record_format format = {settings.record_name, settings.blank_file_directives};
     const size_t most = record_pass_room(format.name.size());
     const form_passes &form = active_form();
     if (most > OUTPUT_BUFFER_SIZE) {
@@ -160,7 +160,7 @@ void strip_lines_in_runs(line_reader &reader, const directive_rules &rules, uint
 void take_lines_in_runs(line_reader &reader, const stage_settings &settings,
                         const char *display_name, uint64_t &line_number)
 {
-    if (settings.record_name != nullptr) {
+    if (settings.named_records) {
         pass_records(reader, settings, line_number);
     } else if (settings.strip_comments) {
         const directive_rules rules = {settings.blank_file_directives, settings.screen_directives};
@@ -235,7 +235,7 @@ line_reader *choose_input(const char *path, bool is_stdin, const char *display_n
 void end_open_line()
 {
     if (line_left_open) {
-        output_bytes("\n", 1);
+        output_bytes(&NEWLINE, 1);
         line_left_open = false;
     }
 }
@@ -244,7 +244,7 @@ void process_file(const char *path, const char *record_name, bool strip_comments
                   bool screen_directives, bool blank_file_directives)
 {
     const stage_settings settings = {
-        record_name,
+        record_name != nullptr,
         record_name != nullptr ? std::string_view(record_name) : std::string_view(),
         strip_comments,
         screen_directives,

@@ -50,7 +50,7 @@ read_result read_line(line_reader &reader, char *&line, size_t &length)
         const size_t pending = reader.end - reader.start;
         const size_t window = std::min(pending, MAX_LINE_LENGTH + 1);
         const char *first = reader.buffer + reader.start;
-        const char *newline = static_cast<const char *>(memchr(first, '\n', window));
+        const char *newline = static_cast<const char *>(memchr(first, NEWLINE, window));
         if (newline != nullptr) {
             return take(reader, static_cast<size_t>(newline - first) + 1, line, length);
         }

@@ -20,10 +20,9 @@ size_t strip_comment(char *line, size_t length)
         return 0;
     }
     length = strip_tail(line, static_cast<size_t>(hash - line));
-    // A comment cut after text or blanks leaves a marker; after nothing but blanks the
-    // marker needs a space in front so that the line does not start with "#".
+    // A comment cut after text or blanks leaves a marker, led after nothing but blanks.
     if (length == 0) {
-        line[length++] = ' ';
+        line[length++] = MARKER_LEAD;
     }
     line[length++] = COMMENT;
     return length;

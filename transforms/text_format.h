@@ -35,6 +35,10 @@ constexpr bool is_blank(char byte)
 /// A comment runs from this byte to the end of its line.
 constexpr char COMMENT = '#';
 
+/// What stands before the "#" that a comment cut after nothing but blanks leaves, so that the
+/// line does not start with "#".
+constexpr char MARKER_LEAD = ' ';
+
 /// List normalisation: items are separated by runs of blanks and commas, and a group runs from
 /// its opening bracket to the first closing one.
 constexpr char LIST_COMMA = ',';

@@ -57,7 +57,7 @@ inline size_t blanks_before(const char *bytes, const strip_cursor &cursor, uint6
 inline char *write_marker(char *at, bool comment, size_t start, size_t kept_end, size_t hash)
 {
     const bool after_blanks = kept_end == start;
-    at[0] = after_blanks ? ' ' : COMMENT;
+    at[0] = after_blanks ? MARKER_LEAD : COMMENT;
     at[1] = COMMENT;
     return at + choose(comment && hash != start, after_blanks ? 2 : 1, 0);
 }
