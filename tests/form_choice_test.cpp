@@ -1,6 +1,6 @@
 // The form the run takes: the one the build forces with CFGFILTER_FORM, else the best the
-// processor has. Every other test of the forms runs each form it can by name, so none of them
-// sees which one the program itself would take.
+// processor has. The other tests of the forms run every form this processor can, one after
+// another, so none of them sees which one the program itself takes.
 //
 // The program is this same cfgfilter_core library with main() beside it, and its form is
 // decided by active_form() in pipeline/form.cpp, whose forcing is a compile definition of that
