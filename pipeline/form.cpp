@@ -1,20 +1,22 @@
 #include "pipeline/form.h"
 
+// The forms follow the processor the compiler targets, as their files do (pipeline/form_*.cpp).
+
 extern const form_passes portable_form;
-#if defined(CFGFILTER_HAVE_X86_FORMS)
+#if defined(__x86_64__)
 extern const form_passes sse2_form;
 extern const form_passes avx2_form;
 #endif
-#if defined(CFGFILTER_HAVE_NEON_FORM)
+#if defined(__aarch64__)
 extern const form_passes neon_form;
 #endif
 
 // The best first.
 const form_passes *const compiled_forms[] = {
-#if defined(CFGFILTER_HAVE_X86_FORMS)
+#if defined(__x86_64__)
     &avx2_form,     &sse2_form,
 #endif
-#if defined(CFGFILTER_HAVE_NEON_FORM)
+#if defined(__aarch64__)
     &neon_form,
 #endif
     &portable_form, nullptr,
@@ -22,7 +24,7 @@ const form_passes *const compiled_forms[] = {
 
 bool form_runs_here(const form_passes &form)
 {
-#if defined(CFGFILTER_HAVE_X86_FORMS)
+#if defined(__x86_64__)
     if (&form == &avx2_form) {
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     }

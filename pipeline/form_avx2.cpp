@@ -1,4 +1,7 @@
 // The passes in the AVX2 form, for x86-64 processors that have AVX2 and POPCNT.
+// Compiled by every build; empty unless the compiler targets x86-64.
+#if defined(__x86_64__)
+
 #include "pipeline/form.h"
 #include "pipeline/record.h"
 #include "transforms/text_format.h"
@@ -17,3 +20,5 @@ CFGFILTER_TARGET_REGION("avx2,popcnt")
 extern const form_passes avx2_form;
 const form_passes avx2_form = passes_of<avx2_layer>("avx2");
 CFGFILTER_END_TARGET_REGION
+
+#endif

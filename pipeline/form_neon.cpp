@@ -1,4 +1,7 @@
 // The passes in the NEON form, which every 64-bit ARM processor runs.
+// Compiled by every build; empty unless the compiler targets 64-bit ARM.
+#if defined(__aarch64__)
+
 #include "pipeline/form.h"
 #include "pipeline/record.h"
 #include "transforms/text_format.h"
@@ -13,3 +16,5 @@
 
 extern const form_passes neon_form;
 const form_passes neon_form = passes_of<neon_layer>("neon");
+
+#endif
