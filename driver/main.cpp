@@ -13,13 +13,10 @@
 namespace {
 
 struct run_settings {
-    const char *record_name = nullptr;  // -n
-    const char *header_dir = nullptr;   // -d
-    bool strip_comments = false;        // -c
-    bool emit_file_header = false;      // -f
-    bool emit_private_trailer = false;  // -p
-    bool screen_directives = false;     // -s
-    bool blank_file_directives = false; // -F
+    stage_settings stages = {};        // -n, -c, -s and -F
+    const char *header_dir = nullptr;  // -d
+    bool emit_file_header = false;     // -f
+    bool emit_private_trailer = false; // -p
 };
 
 [[noreturn]] void print_usage()
@@ -77,8 +74,7 @@ bool write_header(const run_settings &settings, const char *operand)
 void walk_operand(const run_settings &settings, const char *operand)
 {
     if (!settings.emit_file_header || write_header(settings, operand)) {
-        process_file(operand, settings.record_name, settings.strip_comments,
-                     settings.screen_directives, settings.blank_file_directives);
+        process_file(operand, settings.stages);
     }
     if (settings.emit_private_trailer) {
         end_open_line();
@@ -98,10 +94,10 @@ int main(int argc, char *argv[])
     while ((option = getopt(argc, argv, "n:cfd:psF")) != -1) {
         switch (option) {
         case 'n':
-            settings.record_name = optarg;
+            settings.stages.record_name = optarg;
             break;
         case 'c':
-            settings.strip_comments = true;
+            settings.stages.strip_comments = true;
             break;
         case 'f':
             settings.emit_file_header = true;
@@ -113,10 +109,10 @@ int main(int argc, char *argv[])
             settings.emit_private_trailer = true;
             break;
         case 's':
-            settings.screen_directives = true;
+            settings.stages.screen_directives = true;
             break;
         case 'F':
-            settings.blank_file_directives = true;
+            settings.stages.blank_file_directives = true;
             break;
         default:
             print_usage();
@@ -127,10 +123,7 @@ int main(int argc, char *argv[])
     if (argc <= 0) {
         print_usage();
     }
-    if (settings.record_name != nullptr) { // -n implies -c and overrides -s
-        settings.strip_comments = true;
-        settings.screen_directives = false;
-    }
+    settings.stages = derive_stage_settings(settings.stages); // -n implies -c and cancels -s
 
     output_start();
     for (int i = 0; i < argc; i++) {
