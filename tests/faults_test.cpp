@@ -2,6 +2,7 @@
 // that cannot be written, missing standard streams and an empty argument vector.
 
 #include "case_table.h"
+#include "exec_program.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,9 @@ class stderr_fault : public testing::TestWithParam<stderr_fault_case> {};
 
 TEST_P(stderr_fault, run_ends_with_output_and_status)
 {
+    if (GetParam().err == stderr_kind::closed && test_wrapper() != nullptr) {
+        GTEST_SKIP() << "a wrapper such as valgrind does not start without a standard error";
+    }
     run_options options;
     options.directory = make_test_directory();
     write_file(options.directory + "/f", "a\ndelete {x}\nb\n");
