@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -198,15 +197,6 @@ void filter_lines(line_reader &reader, const line_settings &settings, const char
     }
 }
 
-// Reading an input that standard output writes into, at its end or before it, would read back
-// what the run writes and never come to an end. Only a regular file can be both, so into a
-// pipe or a terminal no input costs a look.
-bool is_output(int fd)
-{
-    struct stat input = {};
-    return standard_output.to_file && fstat(fd, &input) == 0 && output_feeds(input);
-}
-
 // The reader of the input, or null when it is not to be read, which has been reported.
 line_reader *choose_input(const char *path, bool is_stdin, const char *display_name)
 {
@@ -221,7 +211,7 @@ line_reader *choose_input(const char *path, bool is_stdin, const char *display_n
         reader->fd = fd;
         reader->start = reader->end = 0;
     }
-    if (is_output(reader->fd)) {
+    if (input_is_output(reader->fd)) {
         report_error("%s: input file is output file: %s\n", program_name, display_name);
         if (!is_stdin) {
             (void)close(reader->fd);
