@@ -59,6 +59,7 @@ void write_header_record(const header_name &name)
 }
 
 // An input without its header is not read, so that its lines cannot pass for another's.
+// Returns false for such an input.
 bool write_header(const run_settings &settings, const char *operand)
 {
     const header_name name = header_name_of(operand, settings.header_dir);
@@ -71,11 +72,14 @@ bool write_header(const run_settings &settings, const char *operand)
     return true;
 }
 
+// An operand refused its header gets no trailer either, which a consumer would take for the
+// end of the input before it.
 void walk_operand(const run_settings &settings, const char *operand)
 {
-    if (!settings.emit_file_header || write_header(settings, operand)) {
-        process_file(operand, settings.stages);
+    if (settings.emit_file_header && !write_header(settings, operand)) {
+        return;
     }
+    process_file(operand, settings.stages);
     if (settings.emit_private_trailer) {
         end_open_line();
         output_record(TRAILER_RECORD, {});

@@ -83,8 +83,11 @@ const cli_case cli_cases[] = {
     {"unterminated_blanked_line_before_trailer", {"-F", "-p", "x"}, {{"x", "file {f}"}}, "", "        \nprivate {}\n", "", 0},
     {"unterminated_rejected_line_writes_nothing", {"-s", "-p", "x"}, {{"x", "k\ndelete {z}"}}, "", "k\nprivate {}\n", "cfgfilter: bogus delete directive in file: x line: 2\n", 1},
 
-    // A name that holds a newline gets no header and is not read; only a header could be forged.
-    {"newline_in_name_forges_no_record", {"-F", "-s", "-f", "-p", forging_name, "ok"}, {{forging_name, "x\n"}, {"ok", "k\n"}}, "", "private {}\nfile {ok}\nk\nprivate {}\n", "cfgfilter: newline in file name: " + forging_name + "\n", 1},
+    // A name that holds a newline gets no header and is not read, nor a trailer that would end
+    // the input before it; only a header could be forged.
+    {"newline_in_name_forges_no_record", {"-F", "-s", "-f", "-p", forging_name, "ok"}, {{forging_name, "x\n"}, {"ok", "k\n"}}, "", "file {ok}\nk\nprivate {}\n", "cfgfilter: newline in file name: " + forging_name + "\n", 1},
+    {"newline_in_name_after_input_gets_no_trailer", {"-f", "-p", "ok", forging_name}, {{forging_name, "x\n"}, {"ok", "k\n"}}, "", "file {ok}\nk\nprivate {}\n", "cfgfilter: newline in file name: " + forging_name + "\n", 1},
+    {"newline_in_header_dir_gets_no_trailer", {"-f", "-p", "-d", "q\nr", "@/abs", "rel"}, {{"abs", "A\n"}, {"rel", "R\n"}}, "", "file {@/abs}\nA\nprivate {}\n", "cfgfilter: newline in file name: rel\n", 1},
     {"newline_in_name_without_f", {"-p", forging_name}, {{forging_name, "x\n"}}, "", "x\nprivate {}\n", "", 0},
     {"newline_in_header_dir", {"-f", "-d", "q\nr", "rel", "@/abs", "-"}, {{"rel", "R\n"}, {"abs", "A\n"}}, "S\n", "file {@/abs}\nA\nfile {[stdin]}\nS\n", "cfgfilter: newline in file name: rel\n", 1},
     {"brace_in_name_stays", {"-f", "a}b"}, {{"a}b", "x\n"}}, "", "file {a}b}\nx\n", "", 0},
