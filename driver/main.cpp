@@ -26,6 +26,15 @@ struct run_settings {
     exit(2);
 }
 
+// A record is one line: a name that spans lines would write records no consumer can parse.
+void refuse_multiline_record_name(const char *record_name)
+{
+    if (record_name != nullptr && strchr(record_name, NEWLINE) != nullptr) {
+        (void)fprintf(stderr, "%s: newline in record name\n", program_name);
+        exit(2);
+    }
+}
+
 // What a header record names: the operand, joined to the directory with one "/" when it is
 // relative, byte for byte and never normalised.
 struct header_name {
@@ -127,6 +136,7 @@ int main(int argc, char *argv[])
     if (argc <= 0) {
         print_usage();
     }
+    refuse_multiline_record_name(settings.stages.record_name);
     settings.stages = derive_stage_settings(settings.stages); // -n implies -c and cancels -s
 
     output_start();

@@ -50,6 +50,12 @@ const cli_case cli_cases[] = {
     {"options_without_operand", {"-c", "-f"}, {}, "", "", usage, 2},
     {"unknown_option", {"-x", "-"}, {}, "unread\n", "", "cfgfilter: invalid option -- 'x'\n" + usage, 2},
     {"missing_argument", {"-c", "-n"}, {}, "", "", "cfgfilter: option requires an argument -- 'n'\n" + usage, 2},
+    // A record name that spans lines is refused once the usage is known to be right.
+    {"newline_in_record_name", {"-n", "a\nfile {x}", "-"}, {}, "unread\n", "", "cfgfilter: newline in record name\n", 2},
+    {"newline_in_record_name_named_input", {"-f", "-p", "-n", "a\n", "f"}, {{"f", "x\n"}}, "", "", "cfgfilter: newline in record name\n", 2},
+    {"newline_in_record_name_without_operand", {"-n", "a\nb"}, {}, "", "", usage, 2},
+    {"newline_in_record_name_before_unknown_option", {"-n", "a\nb", "-x", "f"}, {}, "", "", "cfgfilter: invalid option -- 'x'\n" + usage, 2},
+    {"newline_in_replaced_record_name", {"-n", "a\nb", "-n", "ok", "f"}, {{"f", "x\n"}}, "", "ok {x}\n", "", 0},
 
     // The three output forms.
     {"plain_copies_bytes", {"f"}, {{"f", three_lines}}, "", three_lines, "", 0},
