@@ -13,13 +13,10 @@
 namespace {
 
 struct run_settings {
-    const char *record_name = nullptr;  // -n
-    const char *header_dir = nullptr;   // -d
-    bool strip_comments = false;        // -c
-    bool emit_file_header = false;      // -f
-    bool emit_private_trailer = false;  // -p
-    bool screen_directives = false;     // -s
-    bool blank_file_directives = false; // -F
+    stage_settings stages = {};        // -n, -c, -s and -F
+    const char *header_dir = nullptr;  // -d
+    bool emit_file_header = false;     // -f
+    bool emit_private_trailer = false; // -p
 };
 
 [[noreturn]] void print_usage()
@@ -27,6 +24,15 @@ struct run_settings {
     (void)fprintf(stderr, "usage: %s [-n name] [-f [-d dir]] [-c] [-p] [-s] file ...\n",
                   program_name);
     exit(2);
+}
+
+// A record is one line: a name that spans lines would write records no consumer can parse.
+void refuse_multiline_record_name(const char *record_name)
+{
+    if (record_name != nullptr && strchr(record_name, NEWLINE) != nullptr) {
+        (void)fprintf(stderr, "%s: newline in record name\n", program_name);
+        exit(2);
+    }
 }
 
 // What a header record names: the operand, joined to the directory with one "/" when it is
@@ -62,6 +68,7 @@ void write_header_record(const header_name &name)
 }
 
 // An input without its header is not read, so that its lines cannot pass for another's.
+// Returns false for such an input.
 bool write_header(const run_settings &settings, const char *operand)
 {
     const header_name name = header_name_of(operand, settings.header_dir);
@@ -74,12 +81,14 @@ bool write_header(const run_settings &settings, const char *operand)
     return true;
 }
 
+// An operand refused its header gets no trailer either, which a consumer would take for the
+// end of the input before it.
 void walk_operand(const run_settings &settings, const char *operand)
 {
-    if (!settings.emit_file_header || write_header(settings, operand)) {
-        process_file(operand, settings.record_name, settings.strip_comments,
-                     settings.screen_directives, settings.blank_file_directives);
+    if (settings.emit_file_header && !write_header(settings, operand)) {
+        return;
     }
+    process_file(operand, settings.stages);
     if (settings.emit_private_trailer) {
         end_open_line();
         output_record(TRAILER_RECORD, {});
@@ -98,10 +107,10 @@ int main(int argc, char *argv[])
     while ((option = getopt(argc, argv, "n:cfd:psF")) != -1) {
         switch (option) {
         case 'n':
-            settings.record_name = optarg;
+            settings.stages.record_name = optarg;
             break;
         case 'c':
-            settings.strip_comments = true;
+            settings.stages.strip_comments = true;
             break;
         case 'f':
             settings.emit_file_header = true;
@@ -113,10 +122,10 @@ int main(int argc, char *argv[])
             settings.emit_private_trailer = true;
             break;
         case 's':
-            settings.screen_directives = true;
+            settings.stages.screen_directives = true;
             break;
         case 'F':
-            settings.blank_file_directives = true;
+            settings.stages.blank_file_directives = true;
             break;
         default:
             print_usage();
@@ -127,10 +136,8 @@ int main(int argc, char *argv[])
     if (argc <= 0) {
         print_usage();
     }
-    if (settings.record_name != nullptr) { // -n implies -c and overrides -s
-        settings.strip_comments = true;
-        settings.screen_directives = false;
-    }
+    refuse_multiline_record_name(settings.stages.record_name);
+    settings.stages = derive_stage_settings(settings.stages); // -n implies -c and cancels -s
 
     output_start();
     for (int i = 0; i < argc; i++) {

@@ -242,9 +242,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     out_capture.begin();
     err_capture.begin();
     const int passes = options.read_twice ? 2 : 1;
+    // As the driver derives them; the model below follows the options as they were set.
+    const stage_settings stages =
+        derive_stage_settings({options.record_name, options.strip_comments,
+                               options.screen_directives, options.blank_file_directives});
     for (int pass = 0; pass < passes; pass++) {
-        process_file(input.name().c_str(), options.record_name, options.strip_comments,
-                     options.screen_directives, options.blank_file_directives);
+        process_file(input.name().c_str(), stages);
     }
     output_flush();
     const std::string err = err_capture.end();

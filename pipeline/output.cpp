@@ -142,12 +142,26 @@ void output_start()
     }
 }
 
-bool output_feeds(const struct stat &input)
+// The size and the read offset are taken as the input is about to be read: the file grows with
+// every flush into it, and a named input is read from its start, standard input from wherever
+// it stands. With no byte after that point the input ends at its first read, before anything is
+// flushed; appended to, the file has every flush land after that point, whatever it holds.
+bool input_is_output(int fd)
 {
     const output_state &out = standard_output;
-    return out.to_file && S_ISREG(input.st_mode) && input.st_dev == out.device &&
-           input.st_ino == out.inode &&
-           (out.appending || out.file_offset + out.used < static_cast<uint64_t>(input.st_size));
+    if (!out.to_file) {
+        return false;
+    }
+    struct stat input = {};
+    if (fstat(fd, &input) != 0 || !S_ISREG(input.st_mode) || input.st_dev != out.device ||
+        input.st_ino != out.inode) {
+        return false;
+    }
+    if (out.appending) {
+        return true;
+    }
+    const off_t read_from = lseek(fd, 0, SEEK_CUR);
+    return read_from < 0 || input.st_size > read_from;
 }
 
 void output_flush()

@@ -41,9 +41,11 @@ void output_start();
 /// Writes out what is buffered.
 void output_flush();
 
-/// Whether standard output is the regular file `input` and lands before its end, or at its
-/// end whatever it is, so that reading the input would read back what is written.
-bool output_feeds(const struct stat &input);
+/// Whether the input open on `fd` is the regular file that standard output writes into, with
+/// bytes left to read where it stands, or appended to by standard output whatever it holds:
+/// reading it could read back what the run writes. Asks nothing of the system unless standard
+/// output is a regular file.
+bool input_is_output(int fd);
 
 /// Flushes and closes standard output at the end of the run, so that an error which only the
 /// close reveals is reported too.

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-struct stage_settings {
-    bool named_records; // -n was given, even with an empty name
+// The stage settings as the passes take them.
+struct line_settings {
+    bool named_records; // a record name was given, even an empty one
     std::string_view record_name;
     bool strip_comments;
     bool screen_directives;
@@ -32,22 +32,22 @@ line_reader file_reader = {-1, file_buffer, 0, 0, false, false};
 // The plain form wrote a last line without a newline, which a record must not run on to.
 bool line_left_open = false;
 
-size_t run_stages(const stage_settings &settings, const char *display_name, uint64_t line_number,
+size_t run_stages(const line_settings &settings, const char *display_name, uint64_t line_number,
                   char *line, size_t length)
 {
-    if (settings.named_records || settings.strip_comments) {
+    if (settings.strip_comments) {
         length = strip_comment(line, length);
     }
     if (settings.blank_file_directives) {
         length = blank_file_directive(line, length);
     }
-    if (settings.screen_directives && !settings.named_records) {
+    if (settings.screen_directives) {
         length = reject_bogus_directive(display_name, line_number, line, length);
     }
     return length;
 }
 
-void write_record(const stage_settings &settings, char *line, size_t length)
+void write_record(const line_settings &settings, char *line, size_t length)
 {
     length = normalize_list(line, length);
     if (length > 0) {
@@ -55,7 +55,7 @@ void write_record(const stage_settings &settings, char *line, size_t length)
     }
 }
 
-void write_line(const stage_settings &settings, char *line, size_t length)
+void write_line(const line_settings &settings, char *line, size_t length)
 {
     if (settings.named_records) {
         write_record(settings, line, length);
@@ -73,7 +73,7 @@ void write_line(const stage_settings &settings, char *line, size_t length)
 // that the directive stages leave as they are in runs, each in one go, and hands the lines
 // between them to the stages. Stops where read_line() has to take over: at a line that the
 // scan does not see whole, or that is over-long.
-void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
+void pass_lines_in_runs(line_reader &reader, const line_settings &settings,
                         const char *display_name, uint64_t &line_number)
 {
     const directive_rules rules = {settings.blank_file_directives, settings.screen_directives};
@@ -111,7 +111,7 @@ void pass_lines_in_runs(line_reader &reader, const stage_settings &settings,
 // record built where it is to go in the output buffer. Stops where read_line() has to take
 // over: at a line that the buffer does not hold whole, or that is over-long, and at once where
 // a record might not fit in the output buffer at all.
-void pass_records(line_reader &reader, const stage_settings &settings, uint64_t &line_number)
+void pass_records(line_reader &reader, const line_settings &settings, uint64_t &line_number)
 {
     const record_format format = {settings.record_name, settings.blank_file_directives};
     const size_t most = record_pass_room(format.name.size());
@@ -157,7 +157,7 @@ void strip_lines_in_runs(line_reader &reader, const directive_rules &rules, uint
     }
 }
 
-void take_lines_in_runs(line_reader &reader, const stage_settings &settings,
+void take_lines_in_runs(line_reader &reader, const line_settings &settings,
                         const char *display_name, uint64_t &line_number)
 {
     if (settings.named_records) {
@@ -172,7 +172,7 @@ void take_lines_in_runs(line_reader &reader, const stage_settings &settings,
 
 // Most lines go through the scan of the buffer; read_line() takes those it leaves, such as
 // lines across the end of the buffer, refills it, and decides the line limit and the end.
-void filter_lines(line_reader &reader, const stage_settings &settings, const char *display_name)
+void filter_lines(line_reader &reader, const line_settings &settings, const char *display_name)
 {
     uint64_t line_number = 0;
     char *line = nullptr;
@@ -197,15 +197,6 @@ void filter_lines(line_reader &reader, const stage_settings &settings, const cha
     }
 }
 
-// Reading an input that standard output writes into, at its end or before it, would read back
-// what the run writes and never come to an end. Only a regular file can be both, so into a
-// pipe or a terminal no input costs a look.
-bool is_output(int fd)
-{
-    struct stat input = {};
-    return standard_output.to_file && fstat(fd, &input) == 0 && output_feeds(input);
-}
-
 // The reader of the input, or null when it is not to be read, which has been reported.
 line_reader *choose_input(const char *path, bool is_stdin, const char *display_name)
 {
@@ -220,7 +211,7 @@ line_reader *choose_input(const char *path, bool is_stdin, const char *display_n
         reader->fd = fd;
         reader->start = reader->end = 0;
     }
-    if (is_output(reader->fd)) {
+    if (input_is_output(reader->fd)) {
         report_error("%s: input file is output file: %s\n", program_name, display_name);
         if (!is_stdin) {
             (void)close(reader->fd);
@@ -240,15 +231,14 @@ void end_open_line()
     }
 }
 
-void process_file(const char *path, const char *record_name, bool strip_comments,
-                  bool screen_directives, bool blank_file_directives)
+void process_file(const char *path, const stage_settings &stages)
 {
-    const stage_settings settings = {
-        record_name != nullptr,
-        record_name != nullptr ? std::string_view(record_name) : std::string_view(),
-        strip_comments,
-        screen_directives,
-        blank_file_directives,
+    const line_settings settings = {
+        stages.record_name != nullptr,
+        stages.record_name != nullptr ? std::string_view(stages.record_name) : std::string_view(),
+        stages.strip_comments,
+        stages.screen_directives,
+        stages.blank_file_directives,
     };
     const bool is_stdin = path == STDIN_OPERAND;
     const char *display_name = is_stdin ? STDIN_NAME.data() : path;

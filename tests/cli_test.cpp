@@ -50,6 +50,12 @@ const cli_case cli_cases[] = {
     {"options_without_operand", {"-c", "-f"}, {}, "", "", usage, 2},
     {"unknown_option", {"-x", "-"}, {}, "unread\n", "", "cfgfilter: invalid option -- 'x'\n" + usage, 2},
     {"missing_argument", {"-c", "-n"}, {}, "", "", "cfgfilter: option requires an argument -- 'n'\n" + usage, 2},
+    // A record name that spans lines is refused once the usage is known to be right.
+    {"newline_in_record_name", {"-n", "a\nfile {x}", "-"}, {}, "unread\n", "", "cfgfilter: newline in record name\n", 2},
+    {"newline_in_record_name_named_input", {"-f", "-p", "-n", "a\n", "f"}, {{"f", "x\n"}}, "", "", "cfgfilter: newline in record name\n", 2},
+    {"newline_in_record_name_without_operand", {"-n", "a\nb"}, {}, "", "", usage, 2},
+    {"newline_in_record_name_before_unknown_option", {"-n", "a\nb", "-x", "f"}, {}, "", "", "cfgfilter: invalid option -- 'x'\n" + usage, 2},
+    {"newline_in_replaced_record_name", {"-n", "a\nb", "-n", "ok", "f"}, {{"f", "x\n"}}, "", "ok {x}\n", "", 0},
 
     // The three output forms.
     {"plain_copies_bytes", {"f"}, {{"f", three_lines}}, "", three_lines, "", 0},
@@ -65,6 +71,7 @@ const cli_case cli_cases[] = {
 
     // Header and trailer records.
     {"header_dir_joins_relative_operands", {"-f", "-d", "/base", "@/abs", "rel", "-"}, {{"abs", "A\n"}, {"rel", "R\n"}}, "S\n", "file {@/abs}\nA\nfile {/base/rel}\nR\nfile {[stdin]}\nS\n", "", 0},
+    {"header_dir_before_f", {"-d", "/etc", "-f", "x"}, {{"x", "X\n"}}, "", "file {/etc/x}\nX\n", "", 0},
     {"header_without_dir", {"-f", "rel"}, {{"rel", ""}}, "", "file {rel}\n", "", 0},
     {"header_empty_dir", {"-f", "-d", "", "rel"}, {{"rel", ""}}, "", "file {/rel}\n", "", 0},
     {"header_dir_with_slash", {"-f", "-d", "base/", "rel"}, {{"rel", ""}}, "", "file {base//rel}\n", "", 0},
@@ -82,8 +89,11 @@ const cli_case cli_cases[] = {
     {"unterminated_blanked_line_before_trailer", {"-F", "-p", "x"}, {{"x", "file {f}"}}, "", "        \nprivate {}\n", "", 0},
     {"unterminated_rejected_line_writes_nothing", {"-s", "-p", "x"}, {{"x", "k\ndelete {z}"}}, "", "k\nprivate {}\n", "cfgfilter: bogus delete directive in file: x line: 2\n", 1},
 
-    // A name that holds a newline gets no header and is not read; only a header could be forged.
-    {"newline_in_name_forges_no_record", {"-F", "-s", "-f", "-p", forging_name, "ok"}, {{forging_name, "x\n"}, {"ok", "k\n"}}, "", "private {}\nfile {ok}\nk\nprivate {}\n", "cfgfilter: newline in file name: " + forging_name + "\n", 1},
+    // A name that holds a newline gets no header and is not read, nor a trailer that would end
+    // the input before it; only a header could be forged.
+    {"newline_in_name_forges_no_record", {"-F", "-s", "-f", "-p", forging_name, "ok"}, {{forging_name, "x\n"}, {"ok", "k\n"}}, "", "file {ok}\nk\nprivate {}\n", "cfgfilter: newline in file name: " + forging_name + "\n", 1},
+    {"newline_in_name_after_input_gets_no_trailer", {"-f", "-p", "ok", forging_name}, {{forging_name, "x\n"}, {"ok", "k\n"}}, "", "file {ok}\nk\nprivate {}\n", "cfgfilter: newline in file name: " + forging_name + "\n", 1},
+    {"newline_in_header_dir_gets_no_trailer", {"-f", "-p", "-d", "q\nr", "@/abs", "rel"}, {{"abs", "A\n"}, {"rel", "R\n"}}, "", "file {@/abs}\nA\nprivate {}\n", "cfgfilter: newline in file name: rel\n", 1},
     {"newline_in_name_without_f", {"-p", forging_name}, {{forging_name, "x\n"}}, "", "x\nprivate {}\n", "", 0},
     {"newline_in_header_dir", {"-f", "-d", "q\nr", "rel", "@/abs", "-"}, {{"rel", "R\n"}, {"abs", "A\n"}}, "S\n", "file {@/abs}\nA\nfile {[stdin]}\nS\n", "cfgfilter: newline in file name: rel\n", 1},
     {"brace_in_name_stays", {"-f", "a}b"}, {{"a}b", "x\n"}}, "", "file {a}b}\nx\n", "", 0},
@@ -140,9 +150,11 @@ struct output_file_case {
     stdout_kind sink;
     std::string output_file;
     std::string input_file; // when not empty, standard input
+    stdin_kind in = stdin_kind::file;
 };
 
-// An input that is the output file is not read where what is written could be read back.
+// An input that is the output file is not read when it holds bytes at or after where it would
+// be read from, or when the output appends to it: it could read back what is written.
 // clang-format off
 const output_file_case output_file_cases[] = {
     {"self_append_refused", {"big"}, {{"big", big}}, big, refused_big, 1, stdout_kind::file_append, "big", ""},
@@ -151,6 +163,13 @@ const output_file_case output_file_cases[] = {
     {"self_append_from_stdin", {"-c", "-"}, {{"big", big}}, big, "cfgfilter: input file is output file: [stdin]\n", 1, stdout_kind::file_append, "big", "big"},
     {"read_write_before_the_end", {"a", "big"}, {{"big", big}, {"a", "A\n"}}, "A\n" + big.substr(2), refused_big, 1, stdout_kind::file_read_write, "big", ""},
     {"truncated_output_reads_as_empty", {"big"}, {{"big", big}}, "", "", 0, stdout_kind::file_truncate, "big", ""},
+    {"emptied_output_with_records", {"-f", "-p", "big"}, {{"big", big}}, "file {big}\nprivate {}\n", "", 0, stdout_kind::file_truncate, "big", ""},
+    {"later_operand_is_the_emptied_output", {"g", "f"}, {{"g", big}, {"f", "old\n"}}, big, "cfgfilter: input file is output file: f\n", 1, stdout_kind::file_truncate, "f", ""},
+    {"stdin_is_the_emptied_output", {"g", "-"}, {{"g", big}, {"h", "old\n"}}, big, "cfgfilter: input file is output file: [stdin]\n", 1, stdout_kind::file_truncate, "h", "h"},
+    {"read_write_at_the_end", {"big"}, {{"big", big}}, big, refused_big, 1, stdout_kind::file_read_write_at_end, "big", ""},
+    {"self_append_to_an_empty_file", {"-f", "e"}, {{"e", ""}}, "file {e}\n", "cfgfilter: input file is output file: e\n", 1, stdout_kind::file_append, "e", ""},
+    // Standard input read to its end has nothing left to read back.
+    {"stdin_at_its_end_is_read", {"-f", "-"}, {{"big", big}}, big + "file {[stdin]}\n", "", 0, stdout_kind::file_read_write_at_end, "big", "big", stdin_kind::file_at_end},
     {"append_to_another_file", {"-p", "big", "a"}, {{"big", big}, {"a", "A\n"}, {"log", "old\n"}}, "old\n" + big + "private {}\nA\nprivate {}\n", "", 0, stdout_kind::file_append, "log", ""},
 };
 // clang-format on
@@ -216,7 +235,7 @@ TEST_P(output_file, case)
     options.out = c.sink;
     options.output_file = c.output_file;
     if (!c.input_file.empty()) {
-        options.in = stdin_kind::file;
+        options.in = c.in;
         options.input_file = c.input_file;
     }
     const run_result result = run_cfgfilter(c.arguments, options);
@@ -230,5 +249,57 @@ TEST_P(output_file, case)
 }
 
 INSTANTIATE_TEST_SUITE_P(table, output_file, testing::ValuesIn(output_file_cases), case_name());
+
+// Lines of a configuration file whose comments -c strips, and what it makes of them: more than
+// the output buffer holds, so that output read back as input would always be flushed into the
+// file being read before its end is reached.
+struct stripped_file {
+    std::string text;
+    std::string stripped;
+};
+
+stripped_file commented_hosts(const std::string &prefix)
+{
+    stripped_file file;
+    for (int i = 0; file.stripped.size() < 100000; i++) {
+        const std::string host = prefix + std::to_string(i) + " alpha beta gamma";
+        file.text += host + "   # note\n";
+        file.stripped += host + "#\n";
+    }
+    return file;
+}
+
+// Run a second time, "cfgfilter -c *.conf > all.conf" finds its own output among its inputs,
+// emptied by the shell and then written into with the inputs before it. The limit on the size
+// of a file turns reading it back, which would fill the disk, into a quick failure.
+TEST(shell_redirection, glob_rerun_into_its_own_output)
+{
+    run_options options;
+    options.directory = make_test_directory();
+    options.environment = {"LC_ALL=C"}; // all.conf sorts between a.conf and b.conf
+    std::string expected;
+    for (const std::string name : {"a", "b", "c"}) {
+        const stripped_file file = commented_hosts(name);
+        write_file(options.directory + "/" + name + ".conf", file.text);
+        expected += file.stripped;
+    }
+    const std::string script =
+        "ulimit -f 16384 && exec $CFGFILTER_TEST_WRAPPER cfgfilter -c *.conf > all.conf";
+    const std::string output = options.directory + "/all.conf";
+
+    const run_result first = run_shell_script(script, options);
+    EXPECT_EQ(escaped(first.err), "");
+    ASSERT_EQ(first.exit_code(), 0);
+    const std::string after_first = read_file(output);
+    ASSERT_TRUE(after_first == expected) << "the first run wrote " << after_first.size()
+                                         << " bytes, not the " << expected.size() << " expected";
+
+    const run_result second = run_shell_script(script, options);
+    EXPECT_EQ(escaped(second.err), escaped("cfgfilter: input file is output file: all.conf\n"));
+    EXPECT_EQ(second.exit_code(), 1);
+    const std::string after_second = read_file(output);
+    EXPECT_EQ(after_second.size(), after_first.size());
+    EXPECT_TRUE(after_second == after_first) << "the second run wrote another output";
+}
 
 } // namespace

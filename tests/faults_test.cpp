@@ -2,6 +2,7 @@
 // that cannot be written, missing standard streams and an empty argument vector.
 
 #include "case_table.h"
+#include "exec_program.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,44 @@ TEST(write_fault, broken_pipe_ends_quietly_by_sigpipe)
     EXPECT_EQ(result.signal(), SIGPIPE);
     EXPECT_EQ(result.err, "");
 }
+
+// A diagnostic that cannot be written is lost, as with stdio, and the run goes on: it ends with
+// its output whole and the status of the errors it could not report.
+struct stderr_fault_case {
+    const char *name;
+    stderr_kind err;
+};
+
+// clang-format off
+const stderr_fault_case stderr_fault_cases[] = {
+    {"closed", stderr_kind::closed},
+    {"dev_full", stderr_kind::dev_full},
+};
+// clang-format on
+
+void PrintTo(const stderr_fault_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class stderr_fault : public testing::TestWithParam<stderr_fault_case> {};
+
+TEST_P(stderr_fault, run_ends_with_output_and_status)
+{
+    if (GetParam().err == stderr_kind::closed && test_wrapper() != nullptr) {
+        GTEST_SKIP() << "a wrapper such as valgrind does not start without a standard error";
+    }
+    run_options options;
+    options.directory = make_test_directory();
+    write_file(options.directory + "/f", "a\ndelete {x}\nb\n");
+    options.err = GetParam().err;
+    const run_result result = run_cfgfilter({"-s", "f", "missing", "f"}, options);
+    EXPECT_EQ(result.out, "a\nb\na\nb\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, stderr_fault, testing::ValuesIn(stderr_fault_cases), case_name());
 
 // Standard output leaves at the end of each opened input, standard error at once; where both
 // reach one pipe, a diagnostic overtakes the output still buffered.

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -64,6 +65,13 @@ int output_flags(stdout_kind kind)
     }
 }
 
+void move_to_end(int fd)
+{
+    if (lseek(fd, 0, SEEK_END) < 0) {
+        child_fail("lseek");
+    }
+}
+
 int open_in_directory(const run_options &options, const std::string &name, int flags)
 {
     const int fd = open((options.directory + "/" + name).c_str(), flags, 0644);
@@ -73,26 +81,62 @@ int open_in_directory(const run_options &options, const std::string &name, int f
     return fd;
 }
 
-[[noreturn]] void start_child(const child_pipes &pipes, const std::vector<std::string> &arguments,
-                              const run_options &options)
+void place_stderr(const child_pipes &pipes, const run_options &options)
 {
-    close(pipes.in[1]);
-    close(pipes.out[0]);
-    close(pipes.err[0]);
     if (options.merge_stderr) {
         close(pipes.err[1]);
         if (dup2(pipes.out[1], STDERR_FILENO) < 0) {
             child_fail("dup2");
         }
-    } else {
-        place(pipes.err[1], STDERR_FILENO);
+        return;
     }
+    switch (options.err) {
+    case stderr_kind::pipe:
+        place(pipes.err[1], STDERR_FILENO);
+        break;
+    case stderr_kind::dev_full:
+        close(pipes.err[1]);
+        place(open("/dev/full", O_WRONLY), STDERR_FILENO);
+        break;
+    case stderr_kind::closed: // closed last, once nothing else can be opened in its place
+        close(pipes.err[1]);
+        break;
+    }
+}
+
+std::string directory_of(const std::string &path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+// The script finds the program by its bare name, as a wrapper does, so that the program calls
+// itself by that name in its messages.
+[[noreturn]] void exec_shell(const std::string &script)
+{
+    const char *path = getenv("PATH");
+    const std::string program = program_to_start(test_wrapper() != nullptr);
+    (void)setenv("PATH", (directory_of(program) + ":" + (path != nullptr ? path : "")).c_str(), 1);
+    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char *>(nullptr));
+    child_fail("execl");
+}
+
+// Runs the script when there is one, else the program with the arguments.
+[[noreturn]] void start_child(const child_pipes &pipes, const std::vector<std::string> &arguments,
+                              const std::string *script, const run_options &options)
+{
+    close(pipes.in[1]);
+    close(pipes.out[0]);
+    close(pipes.err[0]);
+    place_stderr(pipes, options);
     if (options.in == stdin_kind::closed) {
         close(pipes.in[0]);
         close(STDIN_FILENO);
-    } else if (options.in == stdin_kind::file) {
+    } else if (options.in == stdin_kind::file || options.in == stdin_kind::file_at_end) {
         close(pipes.in[0]);
         place(open_in_directory(options, options.input_file, O_RDONLY), STDIN_FILENO);
+        if (options.in == stdin_kind::file_at_end) {
+            move_to_end(STDIN_FILENO);
+        }
     } else {
         place(pipes.in[0], STDIN_FILENO);
     }
@@ -115,15 +159,28 @@ int open_in_directory(const run_options &options, const std::string &name, int f
     case stdout_kind::file_append:
     case stdout_kind::file_truncate:
     case stdout_kind::file_read_write:
+    case stdout_kind::file_read_write_at_end:
         limit_file_size();
         close(pipes.out[1]);
         place(open_in_directory(options, options.output_file, output_flags(options.out)),
               STDOUT_FILENO);
+        if (options.out == stdout_kind::file_read_write_at_end) {
+            move_to_end(STDOUT_FILENO);
+        }
         break;
     }
     (void)signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
         child_fail("chdir");
+    }
+    for (const std::string &setting : options.environment) {
+        putenv(const_cast<char *>(setting.c_str()));
+    }
+    if (options.err == stderr_kind::closed && !options.merge_stderr) {
+        close(STDERR_FILENO);
+    }
+    if (script != nullptr) {
+        exec_shell(*script);
     }
     std::vector<char *> argv;
     if (!options.empty_argv) {
@@ -133,18 +190,36 @@ int open_in_directory(const run_options &options, const std::string &name, int f
         }
     }
     argv.push_back(nullptr);
-    for (const std::string &setting : options.environment) {
-        putenv(const_cast<char *>(setting.c_str()));
-    }
     // With no argument vector there is no name to find the program by under a wrapper.
     const char *wrapper = options.empty_argv ? nullptr : test_wrapper();
     exec_program(wrapper, program_to_start(preloads(options) || wrapper != nullptr), argv);
 }
 
-// Feeds the child's standard input and drains its two output pipes together, so that neither
-// side can block the other.
-void exchange(int input_fd, int out_fd, int err_fd, const std::string &input, run_result &result)
+int milliseconds_since(const timespec &start)
 {
+    timespec now = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
+                            (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+// How long to wait for the child before it has used up its time: -1, for ever, once it has
+// been killed.
+int time_left(const timespec &start, const run_result &result)
+{
+    if (result.timed_out) {
+        return -1;
+    }
+    return std::max(0, RUN_TIME_LIMIT_SECONDS * 1000 - milliseconds_since(start));
+}
+
+// Feeds the child's standard input and drains its two output pipes together, so that neither
+// side can block the other. A child that runs out of time is killed, which closes its pipes.
+void exchange(pid_t child, int input_fd, int out_fd, int err_fd, const std::string &input,
+              run_result &result)
+{
+    timespec start = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &start);
     size_t fed = 0;
     if (input.empty()) {
         close(input_fd);
@@ -153,11 +228,17 @@ void exchange(int input_fd, int out_fd, int err_fd, const std::string &input, ru
     char chunk[65536];
     while (input_fd >= 0 || out_fd >= 0 || err_fd >= 0) {
         pollfd fds[3] = {{input_fd, POLLOUT, 0}, {out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) {
+        const int ready = poll(fds, 3, time_left(start, result));
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
+        }
+        if (ready == 0) {
+            result.timed_out = true;
+            (void)kill(child, SIGKILL);
+            continue;
         }
         if (input_fd >= 0 && fds[0].revents != 0) {
             const ssize_t n = write(input_fd, input.data() + fed, input.size() - fed);
@@ -183,6 +264,44 @@ void exchange(int input_fd, int out_fd, int err_fd, const std::string &input, ru
             }
         }
     }
+}
+
+run_result run_child(const std::vector<std::string> &arguments, const std::string *script,
+                     const run_options &options)
+{
+    (void)signal(SIGPIPE, SIG_IGN); // a child that stops reading must not kill the test
+    child_pipes pipes;
+    if (pipe(pipes.in) != 0 || pipe(pipes.out) != 0 || pipe(pipes.err) != 0) {
+        abort();
+    }
+    if (options.out == stdout_kind::broken_pipe) {
+        int broken[2];
+        if (pipe(broken) != 0) {
+            abort();
+        }
+        close(broken[0]); // before the fork, so no reader ever exists
+        pipes.broken = broken[1];
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        start_child(pipes, arguments, script, options);
+    }
+    close(pipes.in[0]);
+    (void)fcntl(pipes.in[1], F_SETFL, O_NONBLOCK);
+    close(pipes.out[1]);
+    close(pipes.err[1]);
+    if (pipes.broken >= 0) {
+        close(pipes.broken);
+    }
+    run_result result;
+    exchange(child, pipes.in[1], pipes.out[0], pipes.err[0], options.input, result);
+    while (waitpid(child, &result.wait_status, 0) < 0 && errno == EINTR) {
+    }
+    if (result.timed_out) {
+        ADD_FAILURE() << "the run did not end within " << RUN_TIME_LIMIT_SECONDS
+                      << " s and was killed";
+    }
+    return result;
 }
 
 } // namespace
@@ -214,35 +333,12 @@ int run_result::signal() const
 
 run_result run_cfgfilter(const std::vector<std::string> &arguments, const run_options &options)
 {
-    (void)signal(SIGPIPE, SIG_IGN); // a child that stops reading must not kill the test
-    child_pipes pipes;
-    if (pipe(pipes.in) != 0 || pipe(pipes.out) != 0 || pipe(pipes.err) != 0) {
-        abort();
-    }
-    if (options.out == stdout_kind::broken_pipe) {
-        int broken[2];
-        if (pipe(broken) != 0) {
-            abort();
-        }
-        close(broken[0]); // before the fork, so no reader ever exists
-        pipes.broken = broken[1];
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        start_child(pipes, arguments, options);
-    }
-    close(pipes.in[0]);
-    (void)fcntl(pipes.in[1], F_SETFL, O_NONBLOCK);
-    close(pipes.out[1]);
-    close(pipes.err[1]);
-    if (pipes.broken >= 0) {
-        close(pipes.broken);
-    }
-    run_result result;
-    exchange(pipes.in[1], pipes.out[0], pipes.err[0], options.input, result);
-    while (waitpid(child, &result.wait_status, 0) < 0 && errno == EINTR) {
-    }
-    return result;
+    return run_child(arguments, nullptr, options);
+}
+
+run_result run_shell_script(const std::string &script, const run_options &options)
+{
+    return run_child({}, &script, options);
 }
 
 // A shim is preloaded ahead of everything, the AddressSanitizer runtime included, which that

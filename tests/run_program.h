@@ -14,18 +14,27 @@ enum class stdout_kind {
     file_append,
     file_truncate,
     file_read_write,
+    file_read_write_at_end, // as "1<>", then moved to the end of the file
 };
 
 enum class stdin_kind {
-    pipe,   // fed from run_options::input
-    closed, // descriptor 0 not open
-    file,   // run_options::input_file, as the shell opens it for "<"
+    pipe,        // fed from run_options::input
+    closed,      // descriptor 0 not open
+    file,        // run_options::input_file, as the shell opens it for "<"
+    file_at_end, // the same, with everything in it read already
+};
+
+enum class stderr_kind {
+    pipe,     // collected
+    closed,   // descriptor 2 not open: EBADF
+    dev_full, // every write fails with ENOSPC
 };
 
 struct run_options {
     std::string input;
     stdin_kind in = stdin_kind::pipe;
     stdout_kind out = stdout_kind::pipe;
+    stderr_kind err = stderr_kind::pipe;
     bool ignore_sigpipe = false;
     bool merge_stderr = false;            // standard error into the standard output pipe
     bool empty_argv = false;              // argc 0 and argv[0] null
@@ -40,11 +49,16 @@ struct run_result {
     std::string out;
     std::string err;
     int wait_status = 0;
+    bool timed_out = false; // killed for running past RUN_TIME_LIMIT_SECONDS, a test failure
 
     bool exited() const;
     int exit_code() const; // -1 unless the child exited
     int signal() const;    // 0 unless the child was killed by a signal
 };
+
+/// How long a run may take, valgrind and sanitizers included, before it is taken for a program
+/// that never ends: it is killed, and the test fails rather than hang.
+constexpr int RUN_TIME_LIMIT_SECONDS = 120;
 
 /// The build of the program that a test starts: the one linked against the shared C library when
 /// a shim is preloaded into it or it runs under a wrapper, else the program as built.
@@ -53,6 +67,12 @@ const char *program_to_start(bool preloaded_or_wrapped);
 /// Runs the program with argv[0] "cfgfilter" and the given arguments after it.
 run_result run_cfgfilter(const std::vector<std::string> &arguments,
                          const run_options &options = {});
+
+/// Runs `script` with "sh -c" in the place of the program, with the descriptors, working
+/// directory and environment of `options`. The directory of the program that a test starts heads
+/// PATH, so that the script starts it by the name `cfgfilter`; a script honours the wrapper by
+/// putting $CFGFILTER_TEST_WRAPPER, unquoted, in front of that name.
+run_result run_shell_script(const std::string &script, const run_options &options = {});
 
 /// The environment that preloads a shim library into the program, with the shim's settings
 /// (NAME=VALUE pairs).
