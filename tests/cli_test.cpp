@@ -125,6 +125,15 @@ const cli_case cli_cases[] = {
     {"nul_counts_towards_limit", {"f"}, {{"f", std::string(4096, 'x') + "\0\n"s}}, "", "", "cfgfilter: file: f line: 1 longer than 4096 chars\n", 1},
     {"cr_kept", {"-c", "f"}, {{"f", "a b \r\n# c\r\n"}}, "", "a b \r\n\n", "", 0},
     {"cr_in_records", {"-n", "h", "f"}, {{"f", "a b\r\n"}}, "", "h {a,b\r}\n", "", 0},
+
+    // Named inputs are read into one buffer from its start, so the bytes past a short last line
+    // are what an earlier input left there: here a "{" just past a last line that is only a
+    // keyword, which is therefore no directive.
+    {"keyword_at_end_before_stale_brace_s", {"-s", "f1", "f2"}, {{"f1", "123456{\n"}, {"f2", "delete"}}, "", "123456{\ndelete", "", 0},
+    {"keyword_at_end_before_stale_brace_c_s", {"-c", "-s", "f1", "f2"}, {{"f1", "123456{\n"}, {"f2", "adjust"}}, "", "123456{\nadjust\n", "", 0},
+    {"keyword_at_end_before_stale_brace_F", {"-F", "f1", "f2"}, {{"f1", "1234{\n"}, {"f2", "file"}}, "", "1234{\nfile", "", 0},
+    {"keyword_at_end_before_stale_brace_c_F", {"-c", "-F", "f1", "f2"}, {{"f1", "1234{\n"}, {"f2", "file"}}, "", "1234{\nfile\n", "", 0},
+    {"keyword_at_end_before_stale_brace_n_F", {"-F", "-n", "h", "f1", "f2"}, {{"f1", "1234{\n"}, {"f2", "file"}}, "", "h {1234{}\nh {file}\n", "", 0},
 };
 // clang-format on
 
