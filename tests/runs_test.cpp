@@ -227,6 +227,58 @@ TEST(runs, directive_screening_between_runs)
     }
 }
 
+// Comment stripping takes the text in blocks of 64 bytes; a directive line that begins on or
+// near the edge of one, the line before it ending there, is still rejected or blanked, under
+// its own line number, and the lines around it are stripped. The first line is read alone,
+// the blocks beginning after it, so the offsets span the edges counted from either.
+TEST(runs, directive_around_a_block_edge_of_comment_stripping)
+{
+    struct directive_mode {
+        std::vector<std::string> arguments;
+        std::string line;
+        std::string written;
+        const char *rejected; // the keyword reported, or null
+    };
+    const directive_mode modes[] = {
+        {{"-c", "-s", "f"}, "delete {x} # c\n", "\n", "delete"},
+        {{"-c", "-F", "f"}, "file {x}\n", "        \n", nullptr},
+        {{"-c", "-s", "-F", "f"}, "adjust\t{\n", "\n", "adjust"},
+    };
+    const std::string first = "#\n";
+    std::vector<size_t> offsets;
+    for (const size_t edge : {64, 128}) {
+        for (size_t offset = edge - 4; offset <= edge + first.size() + 4; offset++) {
+            offsets.push_back(offset);
+        }
+    }
+    for (const directive_mode &mode : modes) {
+        for (const size_t offset : offsets) {
+            testing::Message trace;
+            for (const std::string &argument : mode.arguments) {
+                trace << argument << " ";
+            }
+            SCOPED_TRACE(trace << "with the directive at " << offset);
+            expectation e;
+            e.add(first, "\n");
+            e.add("a # c\n", "a#\n");
+            while (offset - e.input.size() > 10) {
+                e.add("line \t # \n", "line#\n");
+            }
+            const std::string last(offset - e.input.size() - 1, 'p');
+            e.add(last + "\n", last + "\n");
+            ASSERT_EQ(e.input.size(), offset);
+            if (mode.rejected != nullptr) {
+                e.add_rejected(mode.line, mode.written, mode.rejected);
+            } else {
+                e.add(mode.line, mode.written);
+            }
+            e.add("after  # c\n", "after#\n");
+            e.add("end\n", "end\n");
+            expect_result(run_on(mode.arguments, e.input), e);
+        }
+    }
+}
+
 // Found after a long run, an over-long line is reported under its own number and ends the
 // input; at the limit exactly, a line passes.
 TEST(runs, overlong_line_after_runs)
