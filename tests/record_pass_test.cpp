@@ -117,11 +117,12 @@ void expect_same(const std::string &line)
 }
 
 // Lines whose separators, brackets and comments meet the 8-, 16-, 32- and 64-byte steps of the
-// forms, and the end of the line, at every offset.
+// forms, and the end of the line, at every offset; and bytes that differ from a newline or a
+// blank only in the high bit, which are items.
 TEST(record_pass, agrees_where_runs_meet_block_steps)
 {
-    const std::string pieces[] = {" ", "  ", ",",  " , ", ",,", "\t", "(",
-                                  ")", " (", ") ", "\n",  "#",  " #"};
+    const std::string pieces[] = {" ",  "  ", ",",  " , ", ",,", "\t",   "(",       ")",
+                                  " (", ") ", "\n", "#",   " #", "\x8A", "\xA0\x89"};
     for (size_t item = 0; item <= 70; item++) {
         for (const std::string &piece : pieces) {
             const std::string word(item, 'x');
@@ -189,9 +190,11 @@ TEST(record_pass, agrees_on_random_lines)
 TEST(record_pass, batches_agree)
 {
     std::mt19937 random(7);
-    const std::string pieces[] = {"a",         "bb ",     ", c",      "(d e)", " # x",
-                                  "file {f}",  "#only",   "  \t",     ",,",    "g\th",
-                                  "file\t{f}", "files {", "(i, j ) ", "#",     "k#l"};
+    // The last pieces hold bytes of the rules with the high bit set, which are ordinary bytes.
+    const std::string pieces[] = {
+        "a",     "bb ",   ", c",       "(d e)",     " # x",      "file {f}", "#only", "  \t",
+        ",,",    "g\th",  "file\t{f}", "files {",   "(i, j ) ",  "#",        "k#l",   "\x8A",
+        "\xA0 ", "\x89,", "\xAC\xA3",  "\xA8 \xA9", "\xE6ile {", "\xFF"};
     const std::string longest[] = {std::string(4095, 'v'), std::string(4094, 'w') + ",",
                                    "u " + std::string(4090, 'u') + " #"};
     std::string text;
