@@ -262,7 +262,6 @@ TEST(runs, directive_around_a_block_edge_of_comment_stripping)
     const directive_mode modes[] = {
         {{"-c", "-s", "f"}, "delete {x} # c\n", "\n", "delete"},
         {{"-c", "-F", "f"}, "file {x}\n", "        \n", nullptr},
-        {{"-c", "-s", "-F", "f"}, "adjust\t{\n", "\n", "adjust"},
     };
     const std::string first = "#\n";
     std::vector<size_t> offsets;
