@@ -41,6 +41,12 @@ const std::string big = [] {
 }();
 const std::string refused_big = "cfgfilter: input file is output file: big\n";
 const std::string forging_name = "a}\ndelete {everything}\nfile {b";
+const std::string high_bytes =
+    "k\na\x8A b # c\n\xA0 \x89\t\nx\xA3y, \xAC\xFF (\xA8 \xA9)\ndelete {x}\n\x8A\nadjust {\n";
+const std::string high_bytes_kept =
+    "k\na\x8A b # c\n\xA0 \x89\t\nx\xA3y, \xAC\xFF (\xA8 \xA9)\n\x8A\n";
+const std::string high_bytes_reports = "cfgfilter: bogus delete directive in file: f line: 5\n"
+                                       "cfgfilter: bogus adjust directive in file: f line: 7\n";
 
 // "@" in an argument or an expected text stands for the test's absolute working directory.
 // clang-format off
@@ -135,6 +141,22 @@ const cli_case cli_cases[] = {
     {"nul_counts_towards_limit", {"f"}, {{"f", std::string(4096, 'x') + "\0\n"s}}, "", "", "cfgfilter: file: f line: 1 longer than 4096 chars\n", 1},
     {"cr_kept", {"-c", "f"}, {{"f", "a b \r\n# c\r\n"}}, "", "a b \r\n\n", "", 0},
     {"cr_in_records", {"-n", "h", "f"}, {{"f", "a b\r\n"}}, "", "h {a,b\r}\n", "", 0},
+
+    // Named inputs are read into one buffer from its start, so the bytes past a short last line
+    // are what an earlier input left there: here a "{" just past a last line that is only a
+    // keyword, which is therefore no directive.
+    {"keyword_at_end_before_stale_brace_s", {"-s", "f1", "f2"}, {{"f1", "123456{\n"}, {"f2", "delete"}}, "", "123456{\ndelete", "", 0},
+    {"keyword_at_end_before_stale_brace_c_s", {"-c", "-s", "f1", "f2"}, {{"f1", "123456{\n"}, {"f2", "adjust"}}, "", "123456{\nadjust\n", "", 0},
+    {"keyword_at_end_before_stale_brace_F", {"-F", "f1", "f2"}, {{"f1", "1234{\n"}, {"f2", "file"}}, "", "1234{\nfile", "", 0},
+    {"keyword_at_end_before_stale_brace_c_F", {"-c", "-F", "f1", "f2"}, {{"f1", "1234{\n"}, {"f2", "file"}}, "", "1234{\nfile\n", "", 0},
+    {"keyword_at_end_before_stale_brace_n_F", {"-F", "-n", "h", "f1", "f2"}, {{"f1", "1234{\n"}, {"f2", "file"}}, "", "h {1234{}\nh {file}\n", "", 0},
+
+    // Bytes from 0x80 up are ordinary bytes, even those that differ from a newline, "#", a blank
+    // or a list byte only in the high bit. The first line is read alone; the passes take the
+    // rest, and the line numbers of the reports after them count their lines.
+    {"high_bytes_screened", {"-s", "f"}, {{"f", high_bytes}}, "", high_bytes_kept, high_bytes_reports, 1},
+    {"high_bytes_stripped_and_screened", {"-c", "-s", "f"}, {{"f", high_bytes}}, "", "k\na\x8A b#\n\xA0 \x89\nx\xA3y, \xAC\xFF (\xA8 \xA9)\n\n\x8A\n\n", high_bytes_reports, 1},
+    {"high_bytes_records", {"-n", "h", "f"}, {{"f", high_bytes}}, "", "h {k}\nh {a\x8A,b#}\nh {\xA0,\x89}\nh {x\xA3y,\xAC\xFF(\xA8\xA9)}\nh {delete,{x}}\nh {\x8A}\nh {adjust,{}\n", "", 0},
 };
 // clang-format on
 

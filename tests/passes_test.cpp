@@ -93,6 +93,21 @@ const std::vector<std::string> &sample_lines()
         "d\n",
         "a\0b\n"s,
         "\0#\n"s,
+        // Bytes from 0x80 up, each the byte of a rule with its high bit set, beside that byte.
+        "\x8A\n",
+        "a\x8A b\x8A\x8A\n",
+        "a\xA3# c\n",
+        "\xA3 x\n",
+        "\xA0 \n",
+        "x \xA0\n",
+        "\x89\t\n",
+        "\xFF,\xAC\xA8(\xA9)\n",
+        "\xE6ile {x}\n",
+        "file \xFB\n",
+        "del\xE5te {x}\n",
+        "adj\xF5st {\n",
+        std::string(63, '\x8A') + "\n",
+        std::string(70, '\xA0') + " \n",
         std::string(63, 'w') + "\n",
         std::string(64, 'w') + "\n",
         std::string(200, 'w') + "\n",
@@ -320,9 +335,13 @@ bool may_stop_before(const std::string &line, size_t remaining, const stage_rule
 }
 
 // Strips the text pass by pass as the pipeline does, stepping over each line a pass stops
-// before, and checks every line a pass takes against the stages.
+// before, and checks every line a pass takes against all the stages the rules switch on: a
+// directive that a pass took for an ordinary line comes out unblanked, or unreported.
 void check_strip(const std::string &text, const stage_rules &rules, const form_passes &form)
 {
+    // The reports of the stages on the lines the passes took, which must be none: a pass cannot
+    // report, so it has to leave such a line to read_line().
+    testing::internal::CaptureStderr();
     size_t at = 0;
     while (at < text.size() && !testing::Test::HasFailure()) {
         const std::string input = with_room(text.substr(at));
@@ -334,7 +353,7 @@ void check_strip(const std::string &text, const stage_rules &rules, const form_p
         for (const std::string &line : lines) {
             EXPECT_EQ(line.back(), '\n') << "a pass ends inside a line";
             EXPECT_LE(line.size(), MAX_LINE_LENGTH);
-            expected += staged(line, {true, false, false});
+            expected += staged(line, rules);
         }
         EXPECT_EQ(lines.size(), run.lines);
         EXPECT_EQ(out.substr(0, run.written), expected) << describe(form, rules);
@@ -347,12 +366,13 @@ void check_strip(const std::string &text, const stage_rules &rules, const form_p
             at = end;
         }
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "")
+        << describe(form, rules) << ": took a line that the stages reject";
 }
 
 TEST(stripped_lines, random_text_comes_out_as_the_stages_write_it)
 {
     std::mt19937 random(5);
-    testing::internal::CaptureStderr();
     for (const stage_rules &rules : all_rules(true)) {
         for (int round = 0; round < 40; round++) {
             const std::string text = random_text(random, 300);
@@ -361,7 +381,6 @@ TEST(stripped_lines, random_text_comes_out_as_the_stages_write_it)
             }
         }
     }
-    (void)testing::internal::GetCapturedStderr();
 }
 
 // Cuts that fall on the edges of the 64-byte blocks: blanks and comments that begin in one
@@ -378,6 +397,7 @@ TEST(stripped_lines, cuts_across_blocks)
         line("text", 60, ' ', "\t# c\n"), line("x\t# ", 150, 'c', "\n"),
         line("#", 200, ' ', "\n"),        line("x #", 0, ' ', "\n"),
         line("x\t", 0, ' ', "\n"),        line("file {", 62, ' ', "}\n"),
+        line("delete {", 60, ' ', "}\n"), line("adjust", 1, '\t', "{ # c\n"),
     };
     for (size_t offset = 0; offset < 140; offset++) {
         std::string text = std::string(offset, 'p') + "\n";

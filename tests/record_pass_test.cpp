@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -44,9 +48,24 @@ std::string reference_records(const std::string &text, const record_format &form
            std::to_string(taken) + "]";
 }
 
+// Bytes past the room a batch is given, which it must leave as they are: in the pipeline the
+// room ends with the output buffer.
+const std::string room_guard(2 * PASS_ROOM, '\x5A');
+
+// The most that the records of the text can take, with the bytes a pass may store past them.
+size_t records_bound(const std::string &text, const record_format &format)
+{
+    const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const size_t framing = format.name.size() + RECORD_OPEN.size() + RECORD_CLOSE.size();
+    return text.size() + lines * framing + PASS_ROOM;
+}
+
 // The records of the text by the form, batch after batch into a room of `room` bytes, as the
 // pipeline asks for them. The bytes past the text hold newlines and list bytes that must not
-// count, and the bytes of the room past what a batch wrote must not show.
+// count, and the bytes of the room past what a batch wrote must not show. Past the guard lies
+// room for all the records of the text, left unwritten: a batch that has once written past its
+// room takes the room left for huge and goes on to the end, and must do so where the guard can
+// still tell.
 std::string pass_records(const form_passes &form, const std::string &text,
                          const record_format &format, size_t room)
 {
@@ -54,14 +73,22 @@ std::string pass_records(const form_passes &form, const std::string &text,
     for (size_t i = 0; i < PASS_ROOM; i++) {
         input += "\n#, ("[i % 5];
     }
-    std::string out(room, '\xA5');
+    const auto out = std::make_unique_for_overwrite<char[]>(room + room_guard.size() +
+                                                            records_bound(text, format));
+    memset(out.get(), '\xA5', room);
+    memcpy(out.get() + room, room_guard.data(), room_guard.size());
     std::string records;
     size_t taken = 0;
     uint64_t lines = 0;
     for (;;) {
         const record_batch batch =
-            form.records(input.data() + taken, text.size() - taken, format, out.data(), room);
-        records.append(out, 0, batch.written);
+            form.records(input.data() + taken, text.size() - taken, format, out.get(), room);
+        if (std::string_view(out.get() + room, room_guard.size()) != room_guard) {
+            ADD_FAILURE() << form.name << ": a batch wrote past its room of " << room
+                          << " bytes, after " << lines << " lines";
+            break;
+        }
+        records.append(out.get(), batch.written);
         taken += batch.taken;
         lines += batch.lines;
         if (batch.stalled || batch.lines == 0) {
@@ -90,11 +117,12 @@ void expect_same(const std::string &line)
 }
 
 // Lines whose separators, brackets and comments meet the 8-, 16-, 32- and 64-byte steps of the
-// forms, and the end of the line, at every offset.
+// forms, and the end of the line, at every offset; and bytes that differ from a newline or a
+// blank only in the high bit, which are items.
 TEST(record_pass, agrees_where_runs_meet_block_steps)
 {
-    const std::string pieces[] = {" ", "  ", ",",  " , ", ",,", "\t", "(",
-                                  ")", " (", ") ", "\n",  "#",  " #"};
+    const std::string pieces[] = {" ",  "  ", ",",  " , ", ",,", "\t",   "(",       ")",
+                                  " (", ") ", "\n", "#",   " #", "\x8A", "\xA0\x89"};
     for (size_t item = 0; item <= 70; item++) {
         for (const std::string &piece : pieces) {
             const std::string word(item, 'x');
@@ -155,17 +183,26 @@ TEST(record_pass, agrees_on_random_lines)
     }
 }
 
-// Lines with and without comments, directives to blank, empty values, and a last line with no
-// newline, which stalls the pass; in rooms that end batches early, with names of every length
-// around the block size.
+// Lines with and without comments, directives to blank, empty values, lines whose records are
+// as long as records get, and a last line with no newline, which stalls the pass; in rooms that
+// end batches early, the least of them just what the longest record may take, with names of
+// every length around the block size.
 TEST(record_pass, batches_agree)
 {
     std::mt19937 random(7);
-    const std::string pieces[] = {"a",         "bb ",     ", c",      "(d e)", " # x",
-                                  "file {f}",  "#only",   "  \t",     ",,",    "g\th",
-                                  "file\t{f}", "files {", "(i, j ) ", "#",     "k#l"};
+    // The last pieces hold bytes of the rules with the high bit set, which are ordinary bytes.
+    const std::string pieces[] = {
+        "a",     "bb ",   ", c",       "(d e)",     " # x",      "file {f}", "#only", "  \t",
+        ",,",    "g\th",  "file\t{f}", "files {",   "(i, j ) ",  "#",        "k#l",   "\x8A",
+        "\xA0 ", "\x89,", "\xAC\xA3",  "\xA8 \xA9", "\xE6ile {", "\xFF"};
+    const std::string longest[] = {std::string(4095, 'v'), std::string(4094, 'w') + ",",
+                                   "u " + std::string(4090, 'u') + " #"};
     std::string text;
     for (int line = 0; line < 3000; line++) {
+        if (line % 1000 == 999) {
+            text += longest[line / 1000] + '\n';
+            continue;
+        }
         const unsigned count = random() % 4;
         for (unsigned piece = 0; piece < count; piece++) {
             text += pieces[random() % std::size(pieces)];
@@ -187,6 +224,9 @@ TEST(record_pass, batches_agree)
                     EXPECT_EQ(pass_records(*form, text, format, room), expected)
                         << form->name << ", name length " << name.size() << ", drop " << drop
                         << ", room " << room;
+                    if (HasFailure()) {
+                        return;
+                    }
                 }
             }
         }

@@ -14,6 +14,7 @@ namespace {
 using namespace std::string_literals;
 
 constexpr size_t READ_BUFFER = size_t{64} * 1024;
+constexpr size_t OUTPUT_BUFFER = size_t{64} * 1024;
 
 // An input built line by line together with what the program must write and report for it.
 struct expectation {
@@ -97,7 +98,6 @@ TEST(runs, empty_line_just_after_the_first_read)
 // Into a file too, where the tail of a write is kept back for the next one.
 TEST(runs, records_at_the_size_of_the_output_buffer)
 {
-    constexpr size_t OUTPUT_BUFFER = size_t{64} * 1024;
     for (const size_t value : {size_t{1}, size_t{10}}) {
         const std::string name(OUTPUT_BUFFER - 4 - value, 'n');
         const std::string fits(value, 'v');
@@ -125,6 +125,26 @@ TEST(runs, records_at_the_size_of_the_output_buffer)
             }
             expect_result(result, e);
         }
+    }
+}
+
+// Records are built in the output buffer only while it has room for the longest record there
+// can be: one at the line limit that comes when the buffer is all but full waits for it to be
+// written out. Here 10,240 records of 6 bytes leave 4 KiB of it, a few bytes short.
+TEST(runs, record_at_the_limit_when_the_output_buffer_is_nearly_full)
+{
+    for (const size_t long_length : {4095, 4096}) {
+        SCOPED_TRACE(testing::Message() << "a line of " << long_length << " bytes");
+        expectation e;
+        while (e.out.size() < OUTPUT_BUFFER - 4096) {
+            e.add("a\n", "h {a}\n");
+        }
+        const std::string value(long_length - 1, 'b');
+        e.add(value + "\n", "h {" + value + "}\n");
+        e.add("c\n", "h {c}\n");
+        e.add("d e\n", "h {d,e}\n");
+        e.add("f # g\n", "h {f#}\n");
+        expect_result(run_on({"-n", "h", "f"}, e.input), e);
     }
 }
 
@@ -224,6 +244,57 @@ TEST(runs, directive_screening_between_runs)
             arguments.insert(arguments.begin(), "-c");
         }
         expect_result(run_on(arguments, e.input), e);
+    }
+}
+
+// Comment stripping takes the text in blocks of 64 bytes; a directive line that begins on or
+// near the edge of one, the line before it ending there, is still rejected or blanked, under
+// its own line number, and the lines around it are stripped. The first line is read alone,
+// the blocks beginning after it, so the offsets span the edges counted from either.
+TEST(runs, directive_around_a_block_edge_of_comment_stripping)
+{
+    struct directive_mode {
+        std::vector<std::string> arguments;
+        std::string line;
+        std::string written;
+        const char *rejected; // the keyword reported, or null
+    };
+    const directive_mode modes[] = {
+        {{"-c", "-s", "f"}, "delete {x} # c\n", "\n", "delete"},
+        {{"-c", "-F", "f"}, "file {x}\n", "        \n", nullptr},
+    };
+    const std::string first = "#\n";
+    std::vector<size_t> offsets;
+    for (const size_t edge : {64, 128}) {
+        for (size_t offset = edge - 4; offset <= edge + first.size() + 4; offset++) {
+            offsets.push_back(offset);
+        }
+    }
+    for (const directive_mode &mode : modes) {
+        for (const size_t offset : offsets) {
+            testing::Message trace;
+            for (const std::string &argument : mode.arguments) {
+                trace << argument << " ";
+            }
+            SCOPED_TRACE(trace << "with the directive at " << offset);
+            expectation e;
+            e.add(first, "\n");
+            e.add("a # c\n", "a#\n");
+            while (offset - e.input.size() > 10) {
+                e.add("line \t # \n", "line#\n");
+            }
+            const std::string last(offset - e.input.size() - 1, 'p');
+            e.add(last + "\n", last + "\n");
+            ASSERT_EQ(e.input.size(), offset);
+            if (mode.rejected != nullptr) {
+                e.add_rejected(mode.line, mode.written, mode.rejected);
+            } else {
+                e.add(mode.line, mode.written);
+            }
+            e.add("after  # c\n", "after#\n");
+            e.add("end\n", "end\n");
+            expect_result(run_on(mode.arguments, e.input), e);
+        }
     }
 }
 

@@ -17,15 +17,23 @@ struct line_case {
 };
 
 // Runs a transform on a copy of the line placed inside a larger buffer, so that a write past
-// the line's end shows up as a changed guard byte.
-template <typename Transform> std::string apply(Transform transform, const std::string &input)
+// the line's end shows up as a changed guard byte. The guard may hold bytes that would change
+// the result if the transform read them as part of the line, as the bytes past a line in the
+// read buffer can.
+template <typename Transform>
+std::string apply(Transform transform, const std::string &input,
+                  const std::string &guard = "\xA5\xA5\xA5\xA5"s)
 {
-    std::string buffer = input + "\xA5\xA5\xA5\xA5"s;
+    std::string buffer = input + guard;
     const size_t length = transform(buffer.data(), input.size());
     EXPECT_LE(length, input.size()) << "a transform made the line longer";
-    EXPECT_EQ(buffer.substr(input.size()), "\xA5\xA5\xA5\xA5"s) << "wrote past the line";
+    EXPECT_EQ(buffer.substr(input.size()), guard) << "wrote past the line";
     return buffer.substr(0, length);
 }
+
+// What lies past a line: bytes that mean nothing to a transform, and the byte that opens a
+// directive, which a keyword at the very end of the line must not be taken to reach.
+const std::string guards[] = {"\xA5\xA5\xA5\xA5"s, "{{{{"s};
 
 TEST(strip_comment, table)
 {
@@ -120,6 +128,9 @@ const directive_case directive_cases[] = {
     {"delete#", "delete#", nullptr},
     {"adjust\t\t{", "adjust\t\t{", "adjust"},
     {"adjust x {", "adjust x {", nullptr},
+    {"adjust", "adjust", nullptr},
+    {"delete \t", "delete \t", nullptr},
+    {"file\t", "file\t", nullptr},
     {" delete {", " delete {", nullptr},
     {"Delete {", "Delete {", nullptr},
     {"del", "del", nullptr},
@@ -128,32 +139,37 @@ const directive_case directive_cases[] = {
 
 TEST(blank_file_directive, table)
 {
-    for (const directive_case &c : directive_cases) {
-        const std::string blanked = apply(blank_file_directive, c.input);
-        EXPECT_EQ(blanked, c.blanked) << "input: " << c.input;
-        EXPECT_EQ(blanked.size(), c.input.size());
+    for (const std::string &guard : guards) {
+        for (const directive_case &c : directive_cases) {
+            const std::string blanked = apply(blank_file_directive, c.input, guard);
+            EXPECT_EQ(blanked, c.blanked) << "input: " << c.input << ", before: " << guard;
+            EXPECT_EQ(blanked.size(), c.input.size());
+        }
     }
 }
 
 TEST(reject_bogus_directive, table)
 {
-    for (const directive_case &c : directive_cases) {
-        exit_status = 0;
-        testing::internal::CaptureStderr();
-        const std::string result =
-            apply([](char *line,
-                     size_t length) { return reject_bogus_directive("conf", 7, line, length); },
-                  c.input);
-        const std::string diagnostics = testing::internal::GetCapturedStderr();
-        if (c.rejected != nullptr) {
-            EXPECT_EQ(result, "") << "input: " << c.input;
-            EXPECT_EQ(diagnostics, program_name + ": bogus "s + c.rejected +
-                                       " directive in file: conf line: 7\n");
-            EXPECT_EQ(exit_status, 1);
-        } else {
-            EXPECT_EQ(result, c.input);
-            EXPECT_EQ(diagnostics, "");
-            EXPECT_EQ(exit_status, 0) << "input: " << c.input;
+    for (const std::string &guard : guards) {
+        for (const directive_case &c : directive_cases) {
+            SCOPED_TRACE("input: " + c.input + ", before: " + guard);
+            exit_status = 0;
+            testing::internal::CaptureStderr();
+            const std::string result =
+                apply([](char *line,
+                         size_t length) { return reject_bogus_directive("conf", 7, line, length); },
+                      c.input, guard);
+            const std::string diagnostics = testing::internal::GetCapturedStderr();
+            if (c.rejected != nullptr) {
+                EXPECT_EQ(result, "");
+                EXPECT_EQ(diagnostics, program_name + ": bogus "s + c.rejected +
+                                           " directive in file: conf line: 7\n");
+                EXPECT_EQ(exit_status, 1);
+            } else {
+                EXPECT_EQ(result, c.input);
+                EXPECT_EQ(diagnostics, "");
+                EXPECT_EQ(exit_status, 0);
+            }
         }
     }
 }
