@@ -136,9 +136,6 @@ class stderr_fault : public testing::TestWithParam<stderr_fault_case> {};
 
 TEST_P(stderr_fault, run_ends_with_output_and_status)
 {
-    if (GetParam().err == stderr_kind::closed && test_wrapper() != nullptr) {
-        GTEST_SKIP() << "a wrapper such as valgrind does not start without a standard error";
-    }
     run_options options;
     options.directory = make_test_directory();
     write_file(options.directory + "/f", "a\ndelete {x}\nb\n");

@@ -190,8 +190,11 @@ std::string directory_of(const std::string &path)
         }
     }
     argv.push_back(nullptr);
-    // With no argument vector there is no name to find the program by under a wrapper.
-    const char *wrapper = options.empty_argv ? nullptr : test_wrapper();
+    // With no argument vector there is no name to find the program by under a wrapper, and a
+    // wrapper such as valgrind does not start without a standard error to report on: those runs
+    // start the program itself.
+    const bool unwrapped = options.empty_argv || options.err == stderr_kind::closed;
+    const char *wrapper = unwrapped ? nullptr : test_wrapper();
     exec_program(wrapper, program_to_start(preloads(options) || wrapper != nullptr), argv);
 }
 
