@@ -2,7 +2,6 @@
 // that cannot be written, missing standard streams and an empty argument vector.
 
 #include "case_table.h"
-#include "exec_program.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
