@@ -1,6 +1,6 @@
 #include "pipeline/pipeline.h"
 
-#include "pipeline/form.h"
+#include "pipeline/kernel.h"
 #include "pipeline/output.h"
 #include "pipeline/reader.h"
 #include "transforms/transforms.h"
@@ -77,7 +77,7 @@ void pass_lines_in_runs(line_reader &reader, const line_settings &settings,
                         const char *display_name, uint64_t &line_number)
 {
     const directive_rules rules = {settings.blank_file_directives, settings.screen_directives};
-    const form_passes &form = active_form();
+    const kernel &passes = active_kernel();
     size_t pending = 0;
     char *bytes = reader_pending(reader, pending);
     line_scan scan = scan_start(bytes, pending, rules);
@@ -85,7 +85,7 @@ void pass_lines_in_runs(line_reader &reader, const line_settings &settings,
     // it; a report must follow the lines before it on a terminal.
     const bool in_one_span = !settings.screen_directives;
     for (;;) {
-        const scan_step step = form.scan(scan);
+        const scan_step step = passes.scan(scan);
         line_number += step.lines;
         if (step.changed == 0 || !in_one_span) {
             output_span(bytes, step.unchanged);
@@ -115,7 +115,7 @@ void pass_records(line_reader &reader, const line_settings &settings, uint64_t &
 {
     const record_format format = {settings.record_name, settings.blank_file_directives};
     const size_t most = record_pass_room(format.name.size());
-    const form_passes &form = active_form();
+    const kernel &passes = active_kernel();
     if (most > OUTPUT_BUFFER_SIZE) {
         return;
     }
@@ -124,7 +124,7 @@ void pass_records(line_reader &reader, const line_settings &settings, uint64_t &
         const char *bytes = reader_pending(reader, pending);
         size_t room = 0;
         char *out = output_reserve(most, room);
-        const record_batch batch = form.records(bytes, pending, format, out, room);
+        const record_batch batch = passes.records(bytes, pending, format, out, room);
         output_commit_lines(batch.written);
         reader_skip(reader, batch.taken);
         line_number += batch.lines;
@@ -140,14 +140,14 @@ void pass_records(line_reader &reader, const line_settings &settings, uint64_t &
 // read_line().
 void strip_lines_in_runs(line_reader &reader, const directive_rules &rules, uint64_t &line_number)
 {
-    const form_passes &form = active_form();
+    const kernel &passes = active_kernel();
     for (;;) {
         size_t pending = 0;
         const char *bytes = reader_pending(reader, pending);
         size_t room = 0;
         char *out = output_reserve(MAX_LINE_LENGTH + 1 + PASS_ROOM, room);
         const size_t length = std::min(pending, room - PASS_ROOM);
-        const stripped_run run = form.strip(bytes, length, out, rules);
+        const stripped_run run = passes.strip(bytes, length, out, rules);
         output_commit_lines(run.written);
         reader_skip(reader, run.taken);
         line_number += run.lines;

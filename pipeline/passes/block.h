@@ -1,9 +1,9 @@
 // What every pass over the read buffer shares: the block size, the masks of a block from the one
 // classifier, and where lines are split and the line limit kept. Part of the passes compiled
-// once per processor form (see pipeline/passes.h), over the layer `L` of the form.
+// once per processor kernel (see pipeline/passes.h), over the layer `L` of the kernel.
 #pragma once
 
-#include "pipeline/form.h"
+#include "pipeline/kernel.h"
 #include "pipeline/record.h"
 #include "transforms/text_format.h"
 #include "transforms/transforms.h"

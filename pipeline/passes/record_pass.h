@@ -79,11 +79,11 @@ struct record_value_built {
 
 constexpr unsigned RECORD_CLASSES = NEWLINES | COMMENTS | BLANK_BYTES | LIST_BYTES;
 
-/// The masks of the 64 bytes at each place where a record pass looks. In a form whose masks
+/// The masks of the 64 bytes at each place where a record pass looks. In a kernel whose masks
 /// cost more to make than to keep (`L::SHARES_MASKS`), they are made for the blocks at whole
 /// steps of 64 bytes from the start of the bytes, the block in hand and the one after it, and
 /// joined: the short lines of records share their blocks, each classified once for all the
-/// lines it holds. The other forms classify the bytes where they look, which costs them less
+/// lines it holds. The other kernels classify the bytes where they look, which costs them less
 /// than a branch on where a line falls.
 template <typename L> class classified_blocks {
   public:

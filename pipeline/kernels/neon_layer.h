@@ -1,7 +1,7 @@
-// The NEON form of 64-bit ARM: sixteen bytes to a compare, and bytes packed by table lookups.
+// The NEON kernel of 64-bit ARM: sixteen bytes to a compare, and bytes packed by table lookups.
 #pragma once
 
-#include "pipeline/forms/pack_table.h"
+#include "pipeline/kernels/pack_table.h"
 
 #include <arm_neon.h>
 #include <array>

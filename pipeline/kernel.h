@@ -1,6 +1,6 @@
 // The passes over the read buffer, which take whole runs of lines at a time, and the processor
-// form they run in. Each pass is written once over the 64-bit masks of 64-byte blocks and
-// compiled once per form (pipeline/form_*.cpp); the form is chosen once, at start-up.
+// kernel they run in. Each pass is written once over the 64-bit masks of 64-byte blocks and
+// compiled once per kernel (pipeline/kernels/*.cpp); the kernel is chosen once, at start-up.
 #pragma once
 
 #include "transforms/text_format.h"
@@ -74,8 +74,12 @@ constexpr size_t record_pass_room(size_t name_length)
     return name_length + RECORD_OPEN.size() + MAX_LINE_LENGTH + PASS_ROOM + RECORD_CLOSE.size();
 }
 
-struct form_passes {
+/// The passes compiled for one processor, and what they need of it.
+struct kernel {
     const char *name;
+
+    /// Whether the processor that runs the program has what the kernel was compiled for.
+    bool (*runs_here)();
 
     /// Takes the run of unchanged lines from where the scan stands, then the line after it
     /// that the stages may change if the scan sees it whole. The scan stops before a line that
@@ -99,17 +103,17 @@ struct form_passes {
                             char *out, size_t room);
 };
 
-/// The form the program runs in: the one the build forces, else the best this processor has.
-const form_passes &active_form();
+/// The runs_here of a kernel that needs nothing beyond what the compiler targets.
+inline bool runs_everywhere()
+{
+    return true;
+}
 
-/// Makes the rest of the run take this form, which must run here; for tests.
-void use_form(const form_passes &form);
+/// The kernel the program runs in: the one the build forces, else the best this processor has.
+const kernel &active_kernel();
 
-/// Every form compiled into the build, null-terminated.
-extern const form_passes *const compiled_forms[];
+/// Every kernel compiled into the build, the best first, null-terminated.
+extern const kernel *const compiled_kernels[];
 
-/// Whether the processor can run the form.
-bool form_runs_here(const form_passes &form);
-
-/// The compiled form of that name, or null.
-const form_passes *form_named(std::string_view name);
+/// The compiled kernel of that name, or null.
+const kernel *kernel_named(std::string_view name);

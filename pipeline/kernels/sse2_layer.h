@@ -1,8 +1,8 @@
-// The SSE2 form, which every x86-64 processor has: sixteen bytes to a compare. SSE2 has no
-// byte shuffle, so bytes are packed and replaced as words, as in the portable form.
+// The SSE2 kernel, which every x86-64 processor has: sixteen bytes to a compare. SSE2 has no
+// byte shuffle, so bytes are packed and replaced as words, as in the portable kernel.
 #pragma once
 
-#include "pipeline/forms/words.h"
+#include "pipeline/kernels/words.h"
 
 #include <array>
 #include <cstddef>

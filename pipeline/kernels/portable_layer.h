@@ -1,7 +1,7 @@
-// The portable form: eight bytes in each 64-bit word, on any processor of either byte order.
+// The portable kernel: eight bytes in each 64-bit word, on any processor of either byte order.
 #pragma once
 
-#include "pipeline/forms/words.h"
+#include "pipeline/kernels/words.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
-// The AVX2 form: thirty-two bytes to a compare, and bytes packed by byte shuffles.
+// The AVX2 kernel: thirty-two bytes to a compare, and bytes packed by byte shuffles.
 #pragma once
 
-#include "pipeline/forms/pack_table.h"
+#include "pipeline/kernels/pack_table.h"
 
 #include <array>
 #include <cstddef>
