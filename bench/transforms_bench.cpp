@@ -123,7 +123,7 @@ void record_pass(benchmark::State &state)
         text += line;
     }
     const size_t length = text.size();
-    text.append(PASS_ROOM, '\0');
+    text.append(PASS_OVERRUN, '\0');
     const record_format format = {"hosts", false};
     std::string out(size_t{64} * 1024, ' ');
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
@@ -169,7 +169,7 @@ void unchanged_run_of_lines(benchmark::State &state)
         text += "web-12.example.org, cache3 10.1.2.3 (alpha beta) mirror\n";
     }
     const size_t length = text.size();
-    text.append(PASS_ROOM, ' ');
+    text.append(PASS_OVERRUN, ' ');
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
     for (auto _ : state) {
         line_scan scan = scan_start(text.data(), length, rules);
@@ -194,8 +194,8 @@ void strip_pass(benchmark::State &state)
         text += typical_lines[random() % typical_lines.size()];
     }
     const size_t length = text.size();
-    text.append(PASS_ROOM, ' ');
-    std::string out(window + PASS_ROOM, ' ');
+    text.append(PASS_OVERRUN, ' ');
+    std::string out(window + PASS_OVERRUN, ' ');
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
     for (auto _ : state) {
         for (size_t at = 0; at < length;) {

@@ -32,14 +32,14 @@ void check_record_pass(std::string_view input)
     std::string expected = line;
     expected.resize(normalize_list(expected.data(), strip_comment(expected.data(), line.size())));
     expected = expected.empty() ? "" : "r {" + expected + "}\n";
-    line.append(PASS_ROOM, '(');
+    line.append(PASS_OVERRUN, '(');
     const record_format format = {"r", false};
     std::string out(record_pass_room(1), '\0');
     for (const kernel *const *each = compiled_kernels; *each != nullptr; each++) {
         if ((*each)->runs_here()) {
-            const record_batch batch = (*each)->records(line.data(), line.size() - PASS_ROOM,
+            const record_batch batch = (*each)->records(line.data(), line.size() - PASS_OVERRUN,
                                                         format, out.data(), out.size());
-            FUZZ_CHECK(batch.lines == 1 && batch.taken == line.size() - PASS_ROOM);
+            FUZZ_CHECK(batch.lines == 1 && batch.taken == line.size() - PASS_OVERRUN);
             FUZZ_CHECK(out.substr(0, batch.written) == expected);
         }
     }

@@ -24,8 +24,8 @@ struct line_settings {
 // Standard input keeps its reader, and with it the bytes read ahead, from one mention of "-"
 // to the next; named inputs share the other buffer, one at a time. The passes load whole blocks
 // past the end of what they take, so the buffers have room for them past their end.
-char stdin_buffer[INPUT_BUFFER_SIZE + PASS_ROOM];
-char file_buffer[INPUT_BUFFER_SIZE + PASS_ROOM];
+char stdin_buffer[INPUT_BUFFER_SIZE + PASS_OVERRUN];
+char file_buffer[INPUT_BUFFER_SIZE + PASS_OVERRUN];
 line_reader stdin_reader = {STDIN_FILENO, stdin_buffer, 0, 0, false, false};
 line_reader file_reader = {-1, file_buffer, 0, 0, false, false};
 
@@ -87,22 +87,23 @@ void pass_lines_in_runs(line_reader &reader, const line_settings &settings,
     for (;;) {
         const scan_step step = passes.scan(scan);
         line_number += step.lines;
-        if (step.changed == 0 || !in_one_span) {
-            output_span(bytes, step.unchanged);
-            bytes += step.unchanged;
-            if (step.changed == 0) {
+        if (step.next_line_length == 0 || !in_one_span) {
+            output_span(bytes, step.unchanged_length);
+            bytes += step.unchanged_length;
+            if (step.next_line_length == 0) {
                 break;
             }
         }
         line_number++;
-        char *line = in_one_span ? bytes + step.unchanged : bytes;
-        const size_t length = run_stages(settings, display_name, line_number, line, step.changed);
+        char *line = in_one_span ? bytes + step.unchanged_length : bytes;
+        const size_t length =
+            run_stages(settings, display_name, line_number, line, step.next_line_length);
         if (in_one_span) {
-            output_span(bytes, step.unchanged + length);
+            output_span(bytes, step.unchanged_length + length);
         } else {
             write_line(settings, line, length);
         }
-        bytes = line + step.changed;
+        bytes = line + step.next_line_length;
     }
     reader_skip(reader, static_cast<size_t>(bytes - reader_pending(reader, pending)));
 }
@@ -145,8 +146,8 @@ void strip_lines_in_runs(line_reader &reader, const directive_rules &rules, uint
         size_t pending = 0;
         const char *bytes = reader_pending(reader, pending);
         size_t room = 0;
-        char *out = output_reserve(MAX_LINE_LENGTH + 1 + PASS_ROOM, room);
-        const size_t length = std::min(pending, room - PASS_ROOM);
+        char *out = output_reserve(MAX_LINE_LENGTH + 1 + PASS_OVERRUN, room);
+        const size_t length = std::min(pending, room - PASS_OVERRUN);
         const stripped_run run = passes.strip(bytes, length, out, rules);
         output_commit_lines(run.written);
         reader_skip(reader, run.taken);

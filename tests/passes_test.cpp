@@ -148,7 +148,7 @@ std::vector<std::string> split_lines(const std::string &bytes)
 // pass which reads them as input goes wrong.
 std::string with_room(const std::string &text)
 {
-    return text + "\n# x \nfile {\n\t\n"s + std::string(PASS_ROOM, ' ');
+    return text + "\n# x \nfile {\n\t\n"s + std::string(PASS_OVERRUN, ' ');
 }
 
 // Walks a scan over the text and checks each step; returns where the scan stopped.
@@ -159,21 +159,21 @@ size_t check_scan(const std::string &text, const stage_rules &rules, const kerne
     size_t at = 0;
     for (;;) {
         const scan_step step = passes.scan(scan);
-        const std::vector<std::string> lines = split_lines(text.substr(at, step.unchanged));
+        const std::vector<std::string> lines = split_lines(text.substr(at, step.unchanged_length));
         EXPECT_EQ(lines.size(), step.lines);
         for (const std::string &line : lines) {
             EXPECT_EQ(line.back(), '\n') << "a run ends inside a line";
             EXPECT_LE(line.size(), MAX_LINE_LENGTH);
             EXPECT_EQ(staged(line, rules), line) << "changed by the stages: " << line;
         }
-        at += step.unchanged;
-        if (step.changed == 0) {
+        at += step.unchanged_length;
+        if (step.next_line_length == 0) {
             return at;
         }
-        const std::string changed = text.substr(at, step.changed);
+        const std::string changed = text.substr(at, step.next_line_length);
         EXPECT_EQ(changed.find('\n'), changed.size() - 1) << "not one whole line";
         EXPECT_LE(changed.size(), MAX_LINE_LENGTH);
-        at += step.changed;
+        at += step.next_line_length;
         if (testing::Test::HasFailure()) {
             return at;
         }
@@ -221,9 +221,9 @@ TEST(unchanged_lines, takes_all_whole_lines_of_plain_text)
             for (const kernel *passes : kernels_here()) {
                 line_scan scan = scan_start(input.data(), text.size(), rules.directives());
                 const scan_step step = passes->scan(scan);
-                EXPECT_EQ(step.unchanged, lines * line_length) << describe(*passes, rules);
+                EXPECT_EQ(step.unchanged_length, lines * line_length) << describe(*passes, rules);
                 EXPECT_EQ(step.lines, lines);
-                EXPECT_EQ(step.changed, 0U);
+                EXPECT_EQ(step.next_line_length, 0U);
             }
         }
     }
@@ -249,7 +249,7 @@ TEST(unchanged_lines, counts_every_line_of_long_runs_of_short_lines)
                 line_scan scan = scan_start(input.data(), text.size(), plain);
                 const scan_step step = passes->scan(scan);
                 EXPECT_EQ(step.lines, lines) << passes->name << ", lines of " << line_length;
-                EXPECT_EQ(step.unchanged, whole);
+                EXPECT_EQ(step.unchanged_length, whole);
             }
         }
     }
@@ -277,10 +277,10 @@ TEST(unchanged_lines, counts_lines_across_long_lines_among_short_ones)
             const scan_step step = passes->scan(scan);
             if (long_length <= MAX_LINE_LENGTH) {
                 EXPECT_EQ(step.lines, lines) << "long lines of " << long_length;
-                EXPECT_EQ(step.unchanged, text.size());
+                EXPECT_EQ(step.unchanged_length, text.size());
             } else {
                 EXPECT_EQ(step.lines, 50U) << "stops before the first over-long line";
-                EXPECT_EQ(step.unchanged, 150U);
+                EXPECT_EQ(step.unchanged_length, 150U);
             }
         }
     }
@@ -306,14 +306,14 @@ TEST(unchanged_lines, stops_before_an_overlong_line)
                 const std::string limit_input = with_room(at_limit);
                 line_scan scan =
                     scan_start(limit_input.data(), at_limit.size(), rules.directives());
-                EXPECT_EQ(passes->scan(scan).unchanged, at_limit.size());
+                EXPECT_EQ(passes->scan(scan).unchanged_length, at_limit.size());
 
                 const std::string over = head + std::string(4096, 'x') + "\nnext\n";
                 const std::string over_input = with_room(over);
                 scan = scan_start(over_input.data(), over.size(), rules.directives());
                 const scan_step step = passes->scan(scan);
-                EXPECT_EQ(step.unchanged, head.size()) << "lines before: " << before;
-                EXPECT_EQ(step.changed, 0U);
+                EXPECT_EQ(step.unchanged_length, head.size()) << "lines before: " << before;
+                EXPECT_EQ(step.next_line_length, 0U);
             }
         }
     }
@@ -345,7 +345,7 @@ void check_strip(const std::string &text, const stage_rules &rules, const kernel
     size_t at = 0;
     while (at < text.size() && !testing::Test::HasFailure()) {
         const std::string input = with_room(text.substr(at));
-        std::string out(input.size() + PASS_ROOM, '\0');
+        std::string out(input.size() + PASS_OVERRUN, '\0');
         const stripped_run run =
             passes.strip(input.data(), text.size() - at, out.data(), rules.directives());
         const std::vector<std::string> lines = split_lines(text.substr(at, run.taken));

@@ -50,14 +50,14 @@ std::string reference_records(const std::string &text, const record_format &form
 
 // Bytes past the room a batch is given, which it must leave as they are: in the pipeline the
 // room ends with the output buffer.
-const std::string room_guard(2 * PASS_ROOM, '\x5A');
+const std::string room_guard(2 * PASS_OVERRUN, '\x5A');
 
 // The most that the records of the text can take, with the bytes a pass may store past them.
 size_t records_bound(const std::string &text, const record_format &format)
 {
     const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     const size_t framing = format.name.size() + RECORD_OPEN.size() + RECORD_CLOSE.size();
-    return text.size() + lines * framing + PASS_ROOM;
+    return text.size() + lines * framing + PASS_OVERRUN;
 }
 
 // The records of the text by the kernel, batch after batch into a room of `room` bytes, as the
@@ -70,7 +70,7 @@ std::string pass_records(const kernel &passes, const std::string &text, const re
                          size_t room)
 {
     std::string input = text;
-    for (size_t i = 0; i < PASS_ROOM; i++) {
+    for (size_t i = 0; i < PASS_OVERRUN; i++) {
         input += "\n#, ("[i % 5];
     }
     const auto out = std::make_unique_for_overwrite<char[]>(room + room_guard.size() +
