@@ -15,7 +15,7 @@ static void report_write_error(int error)
 {
     if (!standard_output.failed) {
         standard_output.failed = true;
-        report_error("%s: error writing standard output: %s\n", program_name, strerror(error));
+        report("error writing standard output: %s\n", strerror(error));
     }
 }
 

@@ -185,16 +185,15 @@ void filter_lines(line_reader &reader, const line_settings &settings, const char
         }
         line_number++;
         if (!within_line_limit(length)) {
-            report_error("%s: file: %s line: %" PRIu64 " longer than %zu chars\n", program_name,
-                         display_name, line_number, MAX_LINE_LENGTH);
+            report("file: %s line: %" PRIu64 " longer than %zu chars\n", display_name, line_number,
+                   MAX_LINE_LENGTH);
             break;
         }
         length = run_stages(settings, display_name, line_number, line, length);
         write_line(settings, line, length);
     }
     if (reader.failed) {
-        report_error("%s: error in reading file: %s line: %" PRIu64 "\n", program_name,
-                     display_name, line_number);
+        report("error in reading file: %s line: %" PRIu64 "\n", display_name, line_number);
     }
 }
 
@@ -205,7 +204,7 @@ line_reader *choose_input(const char *path, bool is_stdin, const char *display_n
     if (!is_stdin) {
         const int fd = open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            report_error("%s: unable to open file: %s\n", program_name, display_name);
+            report("unable to open file: %s\n", display_name);
             return nullptr;
         }
         reader = &file_reader;
@@ -213,7 +212,7 @@ line_reader *choose_input(const char *path, bool is_stdin, const char *display_n
         reader->start = reader->end = 0;
     }
     if (input_is_output(reader->fd)) {
-        report_error("%s: input file is output file: %s\n", program_name, display_name);
+        report("input file is output file: %s\n", display_name);
         if (!is_stdin) {
             (void)close(reader->fd);
         }
