@@ -49,18 +49,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-missing=()
-command -v cmake >/dev/null || missing+=(cmake)
-command -v g++ >/dev/null || missing+=(g++)
-command -v mawk >/dev/null || missing+=(mawk)
-command -v sed >/dev/null || missing+=(sed)
-command -v sha256sum >/dev/null || missing+=(coreutils)
-[ -x /usr/bin/time ] || missing+=(time)
-[ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
-if [ ${#missing[@]} -gt 0 ]; then
-    apt-get update
-    apt-get install -y "${missing[@]}"
-fi
+"$root/.ci/install" cmake:cmake g++:g++ mawk:mawk sed:sed sha256sum:coreutils /usr/bin/time:time \
+    /usr/include/benchmark/benchmark.h:libbenchmark-dev
 
 build=$root/build-bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \

@@ -1,7 +1,7 @@
 // The cost of each transform on lines like those of real configuration files, per line and
 // per byte. A change to a transform shows here before it shows in bench/run.sh.
 
-#include "pipeline/form.h"
+#include "pipeline/kernel.h"
 #include "transforms/transforms.h"
 
 #include <benchmark/benchmark.h>
@@ -102,35 +102,35 @@ void normalize_list_lines(benchmark::State &state)
     });
 }
 
-// The form of the benchmark's argument: its place in compiled_forms.
-const form_passes &form_of(benchmark::State &state)
+// The kernel of the benchmark's argument: its place in compiled_kernels.
+const kernel &kernel_of_argument(benchmark::State &state)
 {
-    const form_passes &form = *compiled_forms[state.range(0)];
-    if (!form_runs_here(form)) {
-        state.SkipWithError("the processor does not run this form");
+    const kernel &passes = *compiled_kernels[state.range(0)];
+    if (!passes.runs_here()) {
+        state.SkipWithError("the processor does not run this kernel");
     }
-    state.SetLabel(form.name);
-    return form;
+    state.SetLabel(passes.name);
+    return passes;
 }
 
-// The record pass of a form, straight from the lines as read, comment and all, as -n takes
+// The record pass of a kernel, straight from the lines as read, comment and all, as -n takes
 // them, a read buffer's worth at a time.
 void record_pass(benchmark::State &state)
 {
-    const form_passes &form = form_of(state);
+    const kernel &passes = kernel_of_argument(state);
     std::string text;
     for (const std::string &line : typical_lines) {
         text += line;
     }
     const size_t length = text.size();
-    text.append(PASS_ROOM, '\0');
+    text.append(PASS_OVERRUN, '\0');
     const record_format format = {"hosts", false};
     std::string out(size_t{64} * 1024, ' ');
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
     for (auto _ : state) {
         for (size_t at = 0; at < length;) {
             const record_batch batch =
-                form.records(text.data() + at, length - at, format, out.data(), out.size());
+                passes.records(text.data() + at, length - at, format, out.data(), out.size());
             benchmark::DoNotOptimize(batch.written);
             benchmark::ClobberMemory();
             at += batch.taken;
@@ -157,11 +157,11 @@ void reject_bogus_directive_lines(benchmark::State &state)
     });
 }
 
-// The scan of a form over a buffer of lines that all pass unchanged, as in plain output
+// The scan of a kernel over a buffer of lines that all pass unchanged, as in plain output
 // (second argument 0) and with -s -F (1).
 void unchanged_run_of_lines(benchmark::State &state)
 {
-    const form_passes &form = form_of(state);
+    const kernel &passes = kernel_of_argument(state);
     const bool on = state.range(1) != 0;
     const directive_rules rules = {on, on};
     std::string text;
@@ -169,22 +169,22 @@ void unchanged_run_of_lines(benchmark::State &state)
         text += "web-12.example.org, cache3 10.1.2.3 (alpha beta) mirror\n";
     }
     const size_t length = text.size();
-    text.append(PASS_ROOM, ' ');
+    text.append(PASS_OVERRUN, ' ');
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
     for (auto _ : state) {
         line_scan scan = scan_start(text.data(), length, rules);
-        benchmark::DoNotOptimize(form.scan(scan));
+        benchmark::DoNotOptimize(passes.scan(scan));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(length));
 }
 
-// The strip pass of a form, of -c (second argument 0) and -c -s -F (1) over 8 MB of the typical
+// The strip pass of a kernel, of -c (second argument 0) and -c -s -F (1) over 8 MB of the typical
 // lines in random order, a read buffer's worth at a time, stepping over each line it leaves to the
 // line stages as the pipeline does. The text must not repeat within what the branch predictor can
 // learn, or the pass looks far quicker than it is on a real file.
 void strip_pass(benchmark::State &state)
 {
-    const form_passes &form = form_of(state);
+    const kernel &passes = kernel_of_argument(state);
     const bool screening = state.range(1) != 0;
     const directive_rules rules = {screening, screening};
     constexpr size_t window = size_t{128} * 1024;
@@ -194,13 +194,13 @@ void strip_pass(benchmark::State &state)
         text += typical_lines[random() % typical_lines.size()];
     }
     const size_t length = text.size();
-    text.append(PASS_ROOM, ' ');
-    std::string out(window + PASS_ROOM, ' ');
+    text.append(PASS_OVERRUN, ' ');
+    std::string out(window + PASS_OVERRUN, ' ');
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the loop variable drives the timing
     for (auto _ : state) {
         for (size_t at = 0; at < length;) {
             const size_t end = std::min(length, (at / window + 1) * window);
-            const stripped_run run = form.strip(text.data() + at, end - at, out.data(), rules);
+            const stripped_run run = passes.strip(text.data() + at, end - at, out.data(), rules);
             benchmark::DoNotOptimize(run.written);
             at += run.taken;
             const char *newline =
@@ -213,12 +213,12 @@ void strip_pass(benchmark::State &state)
 
 } // namespace
 
-// Every compiled form, with each of the values of a second argument.
-void each_form(benchmark::internal::Benchmark *benchmark, std::initializer_list<int64_t> values)
+// Every compiled kernel, with each of the values of a second argument.
+void each_kernel(benchmark::internal::Benchmark *benchmark, std::initializer_list<int64_t> values)
 {
-    for (int64_t form = 0; compiled_forms[form] != nullptr; form++) {
+    for (int64_t place = 0; compiled_kernels[place] != nullptr; place++) {
         for (const int64_t value : values) {
-            benchmark->Args({form, value});
+            benchmark->Args({place, value});
         }
     }
 }
@@ -227,8 +227,8 @@ BENCHMARK(strip_comment_lines);
 BENCHMARK(normalize_list_lines);
 BENCHMARK(blank_file_directive_lines);
 BENCHMARK(reject_bogus_directive_lines);
-BENCHMARK(record_pass)->Apply([](benchmark::internal::Benchmark *b) { each_form(b, {0}); });
+BENCHMARK(record_pass)->Apply([](benchmark::internal::Benchmark *b) { each_kernel(b, {0}); });
 BENCHMARK(unchanged_run_of_lines)->Apply([](benchmark::internal::Benchmark *b) {
-    each_form(b, {0, 1});
+    each_kernel(b, {0, 1});
 });
-BENCHMARK(strip_pass)->Apply([](benchmark::internal::Benchmark *b) { each_form(b, {0, 1}); });
+BENCHMARK(strip_pass)->Apply([](benchmark::internal::Benchmark *b) { each_kernel(b, {0, 1}); });

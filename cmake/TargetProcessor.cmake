@@ -30,7 +30,7 @@ function(cfgfilter_detect_target_processor result)
       return()
     endif()
   endwhile()
-  # A processor not in the list has only the portable form; its name is the best guess there is.
+  # A processor not in the list has only the portable kernel; its name is the best guess there is.
   set(${result} ${CMAKE_SYSTEM_PROCESSOR} PARENT_SCOPE)
 endfunction()
 

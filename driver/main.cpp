@@ -30,7 +30,7 @@ struct run_settings {
 void refuse_multiline_record_name(const char *record_name)
 {
     if (record_name != nullptr && strchr(record_name, NEWLINE) != nullptr) {
-        (void)fprintf(stderr, "%s: newline in record name\n", program_name);
+        report("newline in record name\n");
         exit(2);
     }
 }
@@ -73,7 +73,7 @@ bool write_header(const run_settings &settings, const char *operand)
 {
     const header_name name = header_name_of(operand, settings.header_dir);
     if (holds_newline(name)) {
-        report_error("%s: newline in file name: %s\n", program_name, operand);
+        report("newline in file name: %s\n", operand);
         return false;
     }
     end_open_line();

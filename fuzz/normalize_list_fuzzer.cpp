@@ -1,10 +1,10 @@
 // normalize_list over arbitrary bytes. It is idempotent: what it leaves holds no blank and no
 // newline, no two commas in a row and no trailing comma, and on such a line every byte is
-// copied as it is. The record pass of every form that runs here makes of the line, up to its
+// copied as it is. The record pass of every kernel that runs here makes of the line, up to its
 // first newline, the record that comment stripping and normalize_list make of it.
 
 #include "fuzz/fuzz_support.h"
-#include "pipeline/form.h"
+#include "pipeline/kernel.h"
 #include "transforms/transforms.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ std::string item_bytes(std::string_view line)
     return items;
 }
 
-// The record of the line's first line, of at most the line limit, by each form's pass.
+// The record of the line's first line, of at most the line limit, by each kernel's pass.
 void check_record_pass(std::string_view input)
 {
     std::string line(input.substr(0, std::min(input.find('\n'), MAX_LINE_LENGTH - 1)));
@@ -32,14 +32,14 @@ void check_record_pass(std::string_view input)
     std::string expected = line;
     expected.resize(normalize_list(expected.data(), strip_comment(expected.data(), line.size())));
     expected = expected.empty() ? "" : "r {" + expected + "}\n";
-    line.append(PASS_ROOM, '(');
+    line.append(PASS_OVERRUN, '(');
     const record_format format = {"r", false};
     std::string out(record_pass_room(1), '\0');
-    for (const form_passes *const *form = compiled_forms; *form != nullptr; form++) {
-        if (form_runs_here(**form)) {
-            const record_batch batch = (*form)->records(line.data(), line.size() - PASS_ROOM,
+    for (const kernel *const *each = compiled_kernels; *each != nullptr; each++) {
+        if ((*each)->runs_here()) {
+            const record_batch batch = (*each)->records(line.data(), line.size() - PASS_OVERRUN,
                                                         format, out.data(), out.size());
-            FUZZ_CHECK(batch.lines == 1 && batch.taken == line.size() - PASS_ROOM);
+            FUZZ_CHECK(batch.lines == 1 && batch.taken == line.size() - PASS_OVERRUN);
             FUZZ_CHECK(out.substr(0, batch.written) == expected);
         }
     }

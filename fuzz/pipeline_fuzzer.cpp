@@ -10,11 +10,11 @@
 // Each run is checked twice over: against what each option set promises whatever the line
 // transforms do (the record form, one line out per line in, a byte-for-byte copy), and against
 // a model of the per-file loop built from a plain line split and the transforms themselves.
-// Built once with the form the run chooses, and once more with CFGFILTER_FUZZ_FORM naming the
-// form to run in.
+// Built once with the kernel the run chooses, and once more with CFGFILTER_FUZZ_KERNEL naming
+// the kernel to run in.
 
 #include "fuzz/fuzz_support.h"
-#include "pipeline/form.h"
+#include "pipeline/kernel_for_tests.h"
 #include "pipeline/output.h"
 #include "pipeline/pipeline.h"
 #include "transforms/transforms.h"
@@ -230,8 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 2) {
         return -1;
     }
-#if defined(CFGFILTER_FUZZ_FORM)
-    use_form(*form_named(CFGFILTER_FUZZ_FORM));
+#if defined(CFGFILTER_FUZZ_KERNEL)
+    use_kernel(*kernel_named(CFGFILTER_FUZZ_KERNEL));
 #endif
     const run_options options = decode_options(data[0], data[1]);
     std::string contents = (data[0] & 0x60) == 0x60 ? padding(data[1]) : std::string();

@@ -9,22 +9,12 @@
 const char *program_name = "cfgfilter";
 int exit_status = 0;
 
-void report_error(const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above initialises it
-    (void)vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    exit_status = 1;
-}
-
 namespace {
 
-// A diagnostic built up in one buffer, so that it leaves in one write like a line of
-// unbuffered stdio; `used` counts what would not fit too.
+// A diagnostic built up in one buffer, so that it leaves in one write, as stdio writes up to
+// 8 KiB of a line to the unbuffered standard error; `used` counts what would not fit too.
 struct message {
-    char text[1024];
+    char text[8192];
     size_t used;
 };
 
@@ -52,6 +42,28 @@ void append_number(message &built, uint64_t number)
     append(built, digits + start, sizeof digits - start);
 }
 
+// Every diagnostic begins with the name the program was run under.
+void begin_message(message &built)
+{
+    built.used = 0;
+    append_text(built, program_name);
+    append(built, ": ", 2);
+}
+
+// Formats the rest of the message after what is built; false when it does not fit.
+bool append_formatted(message &built, const char *format, va_list arguments)
+{
+    const size_t room = built.used < sizeof built.text ? sizeof built.text - built.used : 0;
+    char *const end = room > 0 ? built.text + built.used : nullptr;
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): the caller's va_start initialises it
+    const int length = vsnprintf(end, room, format, arguments);
+    if (length < 0 || static_cast<size_t>(length) >= room) {
+        return false;
+    }
+    built.used += static_cast<size_t>(length);
+    return true;
+}
+
 void write_message(const message &built)
 {
     const char *text = built.text;
@@ -71,19 +83,36 @@ void write_message(const message &built)
 
 } // namespace
 
+void report(const char *format, ...)
+{
+    message built; // its text is filled as it is built
+    begin_message(built);
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    if (append_formatted(built, format, arguments)) {
+        write_message(built);
+    } else { // too long for one buffer: in pieces, as stdio writes it
+        (void)fprintf(stderr, "%s: ", program_name);
+        (void)vfprintf(stderr, format, again);
+    }
+    va_end(again);
+    va_end(arguments);
+    exit_status = 1;
+}
+
 void report_line_error(const char *what, const char *display_name, uint64_t line_number)
 {
     message built; // its text is filled as it is built
-    built.used = 0;
-    append_text(built, program_name);
-    append(built, ": ", 2);
+    begin_message(built);
     append_text(built, what);
     append_text(built, display_name);
     append(built, " line: ", 7);
     append_number(built, line_number);
     append(built, "\n", 1);
     if (built.used > sizeof built.text) {
-        report_error("%s: %s%s line: %" PRIu64 "\n", program_name, what, display_name, line_number);
+        report("%s%s line: %" PRIu64 "\n", what, display_name, line_number);
         return;
     }
     write_message(built);

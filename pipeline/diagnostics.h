@@ -9,11 +9,10 @@ extern const char *program_name;
 /// 0 until an error is reported, then 1 for the rest of the run.
 extern int exit_status;
 
-/// Writes a diagnostic to standard error and sets exit_status to 1. The format names
-/// program_name explicitly, so each message reads in full where it is raised.
-[[gnu::format(printf, 1, 2)]] void report_error(const char *format, ...);
+/// Writes "NAME: " and the message to standard error, in one write unless it is longer than
+/// 8 KiB, and sets exit_status to 1.
+[[gnu::format(printf, 1, 2)]] void report(const char *format, ...);
 
-/// Writes the diagnostic "NAME: <what><display_name> line: <line_number>" to standard error
-/// and sets exit_status to 1, as report_error() would, but without a format to interpret: for
-/// reports that may come once a line.
+/// Writes the diagnostic "NAME: <what><display_name> line: <line_number>" as report() would,
+/// but without a format to interpret: for reports that may come once a line.
 void report_line_error(const char *what, const char *display_name, uint64_t line_number);

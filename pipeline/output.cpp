@@ -5,17 +5,41 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+namespace {
+
+// The block of a regular file that writes are cut to.
+constexpr size_t FILE_BLOCK_SIZE = 4096;
+
+struct output_state {
+    // Whole blocks of the buffer go to whole blocks of a file: a copy whose source lies a few
+    // bytes before its destination within a page runs at half speed.
+    alignas(FILE_BLOCK_SIZE) char buffer[OUTPUT_BUFFER_SIZE];
+    size_t used;
+    bool line_buffered;
+    bool failed;
+    bool overflowed; // bytes have left since the last output_flush() because the buffer was full
+    bool to_file;    // a regular file, whose offset is followed
+    bool appending;
+    uint64_t file_offset; // where the next write lands, when to_file
+    dev_t device;
+    ino_t inode;
+};
+
 output_state standard_output;
+
+} // namespace
 
 static void report_write_error(int error)
 {
     if (!standard_output.failed) {
         standard_output.failed = true;
-        report_error("%s: error writing standard output: %s\n", program_name, strerror(error));
+        report("error writing standard output: %s\n", strerror(error));
     }
 }
 
@@ -90,6 +114,40 @@ static void write_out(const char *bytes, size_t length, size_t room)
         memcpy(out.buffer + kept, bytes + from_bytes, length - from_bytes);
     }
     out.used = total - cut;
+}
+
+static void output_bytes_slow(const char *bytes, size_t length)
+{
+    output_state &out = standard_output;
+    if (out.failed) {
+        return;
+    }
+    if (length >= OUTPUT_BUFFER_SIZE) {
+        out.overflowed = true;
+        write_out(bytes, length, 0);
+        return;
+    }
+    if (length > OUTPUT_BUFFER_SIZE - out.used) {
+        write_out(nullptr, 0, length);
+        out.overflowed = true;
+    }
+    memcpy(out.buffer + out.used, bytes, length);
+    out.used += length;
+    if (out.line_buffered && memchr(bytes, NEWLINE, length) != nullptr) {
+        output_flush();
+    }
+}
+
+// Most bytes fit the buffer as it is, which takes a copy and no more.
+void output_bytes(const char *bytes, size_t length)
+{
+    output_state &out = standard_output;
+    if (length <= OUTPUT_BUFFER_SIZE - out.used && !out.line_buffered) {
+        memcpy(out.buffer + out.used, bytes, length);
+        out.used += length;
+        return;
+    }
+    output_bytes_slow(bytes, length);
 }
 
 void output_span(const char *bytes, size_t length)
@@ -172,28 +230,6 @@ void output_flush()
     out.overflowed = false;
 }
 
-void output_bytes_slow(const char *bytes, size_t length)
-{
-    output_state &out = standard_output;
-    if (out.failed) {
-        return;
-    }
-    if (length >= OUTPUT_BUFFER_SIZE) {
-        out.overflowed = true;
-        write_out(bytes, length, 0);
-        return;
-    }
-    if (length > OUTPUT_BUFFER_SIZE - out.used) {
-        write_out(nullptr, 0, length);
-        out.overflowed = true;
-    }
-    memcpy(out.buffer + out.used, bytes, length);
-    out.used += length;
-    if (out.line_buffered && memchr(bytes, NEWLINE, length) != nullptr) {
-        output_flush();
-    }
-}
-
 void output_finish()
 {
     output_flush();
@@ -202,6 +238,22 @@ void output_finish()
     if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) {
         report_write_error(errno);
     }
+}
+
+// The free end of the buffer when it has room for `length` bytes and output is not by line,
+// else null; output_commit() then takes what was built there.
+static char *output_room(size_t length)
+{
+    output_state &out = standard_output;
+    if (length <= OUTPUT_BUFFER_SIZE - out.used && !out.line_buffered) {
+        return out.buffer + out.used;
+    }
+    return nullptr;
+}
+
+static void output_commit(size_t length)
+{
+    standard_output.used += length;
 }
 
 void output_record(std::string_view name, std::initializer_list<std::string_view> value)

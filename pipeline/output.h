@@ -6,34 +6,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <string_view>
-#include <sys/stat.h>
 
 // A full buffer is as much as a pipe takes in one write; a larger one would only wait longer
 // for the reader and stay resident for nothing.
 constexpr size_t OUTPUT_BUFFER_SIZE = size_t{64} * 1024;
-// The block of a regular file that writes are cut to.
-constexpr size_t FILE_BLOCK_SIZE = 4096;
-
-struct output_state {
-    // Whole blocks of the buffer go to whole blocks of a file: a copy whose source lies a few
-    // bytes before its destination within a page runs at half speed.
-    alignas(FILE_BLOCK_SIZE) char buffer[OUTPUT_BUFFER_SIZE];
-    size_t used;
-    bool line_buffered;
-    bool failed;
-    bool overflowed; // bytes have left since the last output_flush() because the buffer was full
-    bool to_file;    // a regular file, whose offset is followed
-    bool appending;
-    uint64_t file_offset; // where the next write lands, when to_file
-    dev_t device;
-    ino_t inode;
-};
-
-extern output_state standard_output;
 
 /// Chooses the buffering: by line on a terminal, by block elsewhere.
 void output_start();
@@ -51,45 +29,14 @@ bool input_is_output(int fd);
 /// close reveals is reported too.
 void output_finish();
 
-void output_bytes_slow(const char *bytes, size_t length);
+/// Writes bytes through the buffer; on a terminal, a newline among them writes it out.
+void output_bytes(const char *bytes, size_t length);
 
 /// Writes a run of whole lines, which may be large. A run that would not fit in the buffer
 /// goes out straight from where it lies, without a copy, after what is buffered; so does any
 /// large run once the buffer has overflowed since the last flush. Output that fits in the
 /// buffer therefore still leaves only at the flush, as with output_bytes().
 void output_span(const char *bytes, size_t length);
-
-inline void output_bytes(const char *bytes, size_t length)
-{
-    output_state &out = standard_output;
-    if (length <= OUTPUT_BUFFER_SIZE - out.used && !out.line_buffered) {
-        memcpy(out.buffer + out.used, bytes, length);
-        out.used += length;
-        return;
-    }
-    output_bytes_slow(bytes, length);
-}
-
-inline void output_text(const char *text)
-{
-    output_bytes(text, strlen(text));
-}
-
-/// The free end of the buffer when it has room for `length` bytes and output is not by line,
-/// else null; output_commit() then takes what was built there.
-inline char *output_room(size_t length)
-{
-    output_state &out = standard_output;
-    if (length <= OUTPUT_BUFFER_SIZE - out.used && !out.line_buffered) {
-        return out.buffer + out.used;
-    }
-    return nullptr;
-}
-
-inline void output_commit(size_t length)
-{
-    standard_output.used += length;
-}
 
 /// The free end of the buffer, after writing out what is buffered if fewer than `minimum`
 /// bytes are free; `room` is set to the free bytes. output_commit_lines() then takes what was

@@ -1,6 +1,6 @@
 #include "pipeline/pipeline.h"
 
-#include "pipeline/form.h"
+#include "pipeline/kernel.h"
 #include "pipeline/output.h"
 #include "pipeline/reader.h"
 #include "transforms/transforms.h"
@@ -24,8 +24,8 @@ struct line_settings {
 // Standard input keeps its reader, and with it the bytes read ahead, from one mention of "-"
 // to the next; named inputs share the other buffer, one at a time. The passes load whole blocks
 // past the end of what they take, so the buffers have room for them past their end.
-char stdin_buffer[INPUT_BUFFER_SIZE + PASS_ROOM];
-char file_buffer[INPUT_BUFFER_SIZE + PASS_ROOM];
+char stdin_buffer[INPUT_BUFFER_SIZE + PASS_OVERRUN];
+char file_buffer[INPUT_BUFFER_SIZE + PASS_OVERRUN];
 line_reader stdin_reader = {STDIN_FILENO, stdin_buffer, 0, 0, false, false};
 line_reader file_reader = {-1, file_buffer, 0, 0, false, false};
 
@@ -77,7 +77,7 @@ void pass_lines_in_runs(line_reader &reader, const line_settings &settings,
                         const char *display_name, uint64_t &line_number)
 {
     const directive_rules rules = {settings.blank_file_directives, settings.screen_directives};
-    const form_passes &form = active_form();
+    const kernel &passes = active_kernel();
     size_t pending = 0;
     char *bytes = reader_pending(reader, pending);
     line_scan scan = scan_start(bytes, pending, rules);
@@ -85,24 +85,25 @@ void pass_lines_in_runs(line_reader &reader, const line_settings &settings,
     // it; a report must follow the lines before it on a terminal.
     const bool in_one_span = !settings.screen_directives;
     for (;;) {
-        const scan_step step = form.scan(scan);
+        const scan_step step = passes.scan(scan);
         line_number += step.lines;
-        if (step.changed == 0 || !in_one_span) {
-            output_span(bytes, step.unchanged);
-            bytes += step.unchanged;
-            if (step.changed == 0) {
+        if (step.next_line_length == 0 || !in_one_span) {
+            output_span(bytes, step.unchanged_length);
+            bytes += step.unchanged_length;
+            if (step.next_line_length == 0) {
                 break;
             }
         }
         line_number++;
-        char *line = in_one_span ? bytes + step.unchanged : bytes;
-        const size_t length = run_stages(settings, display_name, line_number, line, step.changed);
+        char *line = in_one_span ? bytes + step.unchanged_length : bytes;
+        const size_t length =
+            run_stages(settings, display_name, line_number, line, step.next_line_length);
         if (in_one_span) {
-            output_span(bytes, step.unchanged + length);
+            output_span(bytes, step.unchanged_length + length);
         } else {
             write_line(settings, line, length);
         }
-        bytes = line + step.changed;
+        bytes = line + step.next_line_length;
     }
     reader_skip(reader, static_cast<size_t>(bytes - reader_pending(reader, pending)));
 }
@@ -115,7 +116,7 @@ void pass_records(line_reader &reader, const line_settings &settings, uint64_t &
 {
     const record_format format = {settings.record_name, settings.blank_file_directives};
     const size_t most = record_pass_room(format.name.size());
-    const form_passes &form = active_form();
+    const kernel &passes = active_kernel();
     if (most > OUTPUT_BUFFER_SIZE) {
         return;
     }
@@ -124,7 +125,7 @@ void pass_records(line_reader &reader, const line_settings &settings, uint64_t &
         const char *bytes = reader_pending(reader, pending);
         size_t room = 0;
         char *out = output_reserve(most, room);
-        const record_batch batch = form.records(bytes, pending, format, out, room);
+        const record_batch batch = passes.records(bytes, pending, format, out, room);
         output_commit_lines(batch.written);
         reader_skip(reader, batch.taken);
         line_number += batch.lines;
@@ -140,14 +141,14 @@ void pass_records(line_reader &reader, const line_settings &settings, uint64_t &
 // read_line().
 void strip_lines_in_runs(line_reader &reader, const directive_rules &rules, uint64_t &line_number)
 {
-    const form_passes &form = active_form();
+    const kernel &passes = active_kernel();
     for (;;) {
         size_t pending = 0;
         const char *bytes = reader_pending(reader, pending);
         size_t room = 0;
-        char *out = output_reserve(MAX_LINE_LENGTH + 1 + PASS_ROOM, room);
-        const size_t length = std::min(pending, room - PASS_ROOM);
-        const stripped_run run = form.strip(bytes, length, out, rules);
+        char *out = output_reserve(MAX_LINE_LENGTH + 1 + PASS_OVERRUN, room);
+        const size_t length = std::min(pending, room - PASS_OVERRUN);
+        const stripped_run run = passes.strip(bytes, length, out, rules);
         output_commit_lines(run.written);
         reader_skip(reader, run.taken);
         line_number += run.lines;
@@ -184,16 +185,15 @@ void filter_lines(line_reader &reader, const line_settings &settings, const char
         }
         line_number++;
         if (!within_line_limit(length)) {
-            report_error("%s: file: %s line: %" PRIu64 " longer than %zu chars\n", program_name,
-                         display_name, line_number, MAX_LINE_LENGTH);
+            report("file: %s line: %" PRIu64 " longer than %zu chars\n", display_name, line_number,
+                   MAX_LINE_LENGTH);
             break;
         }
         length = run_stages(settings, display_name, line_number, line, length);
         write_line(settings, line, length);
     }
     if (reader.failed) {
-        report_error("%s: error in reading file: %s line: %" PRIu64 "\n", program_name,
-                     display_name, line_number);
+        report("error in reading file: %s line: %" PRIu64 "\n", display_name, line_number);
     }
 }
 
@@ -204,7 +204,7 @@ line_reader *choose_input(const char *path, bool is_stdin, const char *display_n
     if (!is_stdin) {
         const int fd = open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            report_error("%s: unable to open file: %s\n", program_name, display_name);
+            report("unable to open file: %s\n", display_name);
             return nullptr;
         }
         reader = &file_reader;
@@ -212,7 +212,7 @@ line_reader *choose_input(const char *path, bool is_stdin, const char *display_n
         reader->start = reader->end = 0;
     }
     if (input_is_output(reader->fd)) {
-        report_error("%s: input file is output file: %s\n", program_name, display_name);
+        report("input file is output file: %s\n", display_name);
         if (!is_stdin) {
             (void)close(reader->fd);
         }

@@ -1,11 +1,11 @@
-// The passes of plain copying and of -c, in every form the build has and this processor runs,
+// The passes of plain copying and of -c, in every kernel the build has and this processor runs,
 // against the line transforms: every line the scan calls unchanged must come out of the stages
 // byte for byte as it went in, every line the strip pass takes must come out as the stages
 // write it, and both must hand out whole lines only.
 
 #include "pipeline/diagnostics.h"
-#include "pipeline/form.h"
-#include "tests/forms.h"
+#include "pipeline/kernel.h"
+#include "tests/kernels.h"
 #include "transforms/transforms.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +41,9 @@ std::vector<stage_rules> all_rules(bool strip_comments)
     return rules;
 }
 
-std::string describe(const form_passes &form, const stage_rules &rules)
+std::string describe(const kernel &passes, const stage_rules &rules)
 {
-    return form.name + ", strip "s + (rules.strip_comments ? "on" : "off") + ", blank " +
+    return passes.name + ", strip "s + (rules.strip_comments ? "on" : "off") + ", blank " +
            (rules.blank_file_directives ? "on" : "off") + ", screen " +
            (rules.screen_directives ? "on" : "off");
 }
@@ -148,32 +148,32 @@ std::vector<std::string> split_lines(const std::string &bytes)
 // pass which reads them as input goes wrong.
 std::string with_room(const std::string &text)
 {
-    return text + "\n# x \nfile {\n\t\n"s + std::string(PASS_ROOM, ' ');
+    return text + "\n# x \nfile {\n\t\n"s + std::string(PASS_OVERRUN, ' ');
 }
 
 // Walks a scan over the text and checks each step; returns where the scan stopped.
-size_t check_scan(const std::string &text, const stage_rules &rules, const form_passes &form)
+size_t check_scan(const std::string &text, const stage_rules &rules, const kernel &passes)
 {
     const std::string input = with_room(text);
     line_scan scan = scan_start(input.data(), text.size(), rules.directives());
     size_t at = 0;
     for (;;) {
-        const scan_step step = form.scan(scan);
-        const std::vector<std::string> lines = split_lines(text.substr(at, step.unchanged));
+        const scan_step step = passes.scan(scan);
+        const std::vector<std::string> lines = split_lines(text.substr(at, step.unchanged_length));
         EXPECT_EQ(lines.size(), step.lines);
         for (const std::string &line : lines) {
             EXPECT_EQ(line.back(), '\n') << "a run ends inside a line";
             EXPECT_LE(line.size(), MAX_LINE_LENGTH);
             EXPECT_EQ(staged(line, rules), line) << "changed by the stages: " << line;
         }
-        at += step.unchanged;
-        if (step.changed == 0) {
+        at += step.unchanged_length;
+        if (step.next_line_length == 0) {
             return at;
         }
-        const std::string changed = text.substr(at, step.changed);
+        const std::string changed = text.substr(at, step.next_line_length);
         EXPECT_EQ(changed.find('\n'), changed.size() - 1) << "not one whole line";
         EXPECT_LE(changed.size(), MAX_LINE_LENGTH);
-        at += step.changed;
+        at += step.next_line_length;
         if (testing::Test::HasFailure()) {
             return at;
         }
@@ -190,11 +190,11 @@ TEST(unchanged_lines, random_text_keeps_every_line_as_the_stages_would)
             // A scan stops only at what read_line() must decide: a line without its newline,
             // an over-long line, or a changed line it did not see whole. Start it again from
             // there past that line, as the pipeline does.
-            for (const form_passes *form : forms_here()) {
-                SCOPED_TRACE(describe(*form, rules));
+            for (const kernel *passes : kernels_here()) {
+                SCOPED_TRACE(describe(*passes, rules));
                 size_t at = 0;
                 while (at < text.size() && !testing::Test::HasFailure()) {
-                    at += check_scan(text.substr(at), rules, *form);
+                    at += check_scan(text.substr(at), rules, *passes);
                     const size_t newline = text.find('\n', at);
                     at = newline == std::string::npos ? text.size() : newline + 1;
                 }
@@ -218,12 +218,12 @@ TEST(unchanged_lines, takes_all_whole_lines_of_plain_text)
         text += "tail";
         const std::string input = with_room(text);
         for (const stage_rules &rules : all_rules(false)) {
-            for (const form_passes *form : forms_here()) {
+            for (const kernel *passes : kernels_here()) {
                 line_scan scan = scan_start(input.data(), text.size(), rules.directives());
-                const scan_step step = form->scan(scan);
-                EXPECT_EQ(step.unchanged, lines * line_length) << describe(*form, rules);
+                const scan_step step = passes->scan(scan);
+                EXPECT_EQ(step.unchanged_length, lines * line_length) << describe(*passes, rules);
                 EXPECT_EQ(step.lines, lines);
-                EXPECT_EQ(step.changed, 0U);
+                EXPECT_EQ(step.next_line_length, 0U);
             }
         }
     }
@@ -245,11 +245,11 @@ TEST(unchanged_lines, counts_every_line_of_long_runs_of_short_lines)
             const size_t whole = text.size();
             text += tail;
             const std::string input = with_room(text);
-            for (const form_passes *form : forms_here()) {
+            for (const kernel *passes : kernels_here()) {
                 line_scan scan = scan_start(input.data(), text.size(), plain);
-                const scan_step step = form->scan(scan);
-                EXPECT_EQ(step.lines, lines) << form->name << ", lines of " << line_length;
-                EXPECT_EQ(step.unchanged, whole);
+                const scan_step step = passes->scan(scan);
+                EXPECT_EQ(step.lines, lines) << passes->name << ", lines of " << line_length;
+                EXPECT_EQ(step.unchanged_length, whole);
             }
         }
     }
@@ -271,16 +271,16 @@ TEST(unchanged_lines, counts_lines_across_long_lines_among_short_ones)
             lines++;
         }
         const std::string input = with_room(text);
-        for (const form_passes *form : forms_here()) {
-            SCOPED_TRACE(form->name);
+        for (const kernel *passes : kernels_here()) {
+            SCOPED_TRACE(passes->name);
             line_scan scan = scan_start(input.data(), text.size(), plain);
-            const scan_step step = form->scan(scan);
+            const scan_step step = passes->scan(scan);
             if (long_length <= MAX_LINE_LENGTH) {
                 EXPECT_EQ(step.lines, lines) << "long lines of " << long_length;
-                EXPECT_EQ(step.unchanged, text.size());
+                EXPECT_EQ(step.unchanged_length, text.size());
             } else {
                 EXPECT_EQ(step.lines, 50U) << "stops before the first over-long line";
-                EXPECT_EQ(step.unchanged, 150U);
+                EXPECT_EQ(step.unchanged_length, 150U);
             }
         }
     }
@@ -299,21 +299,21 @@ TEST(unchanged_lines, stops_before_an_overlong_line)
     }
     for (const size_t before : befores) {
         for (const stage_rules &rules : all_rules(false)) {
-            for (const form_passes *form : forms_here()) {
-                SCOPED_TRACE(describe(*form, rules));
+            for (const kernel *passes : kernels_here()) {
+                SCOPED_TRACE(describe(*passes, rules));
                 const std::string head = std::string(before, 'h') + (before > 0 ? "\n" : "");
                 const std::string at_limit = head + std::string(4095, 'x') + "\n" + "next\n";
                 const std::string limit_input = with_room(at_limit);
                 line_scan scan =
                     scan_start(limit_input.data(), at_limit.size(), rules.directives());
-                EXPECT_EQ(form->scan(scan).unchanged, at_limit.size());
+                EXPECT_EQ(passes->scan(scan).unchanged_length, at_limit.size());
 
                 const std::string over = head + std::string(4096, 'x') + "\nnext\n";
                 const std::string over_input = with_room(over);
                 scan = scan_start(over_input.data(), over.size(), rules.directives());
-                const scan_step step = form->scan(scan);
-                EXPECT_EQ(step.unchanged, head.size()) << "lines before: " << before;
-                EXPECT_EQ(step.changed, 0U);
+                const scan_step step = passes->scan(scan);
+                EXPECT_EQ(step.unchanged_length, head.size()) << "lines before: " << before;
+                EXPECT_EQ(step.next_line_length, 0U);
             }
         }
     }
@@ -337,7 +337,7 @@ bool may_stop_before(const std::string &line, size_t remaining, const stage_rule
 // Strips the text pass by pass as the pipeline does, stepping over each line a pass stops
 // before, and checks every line a pass takes against all the stages the rules switch on: a
 // directive that a pass took for an ordinary line comes out unblanked, or unreported.
-void check_strip(const std::string &text, const stage_rules &rules, const form_passes &form)
+void check_strip(const std::string &text, const stage_rules &rules, const kernel &passes)
 {
     // The reports of the stages on the lines the passes took, which must be none: a pass cannot
     // report, so it has to leave such a line to read_line().
@@ -345,9 +345,9 @@ void check_strip(const std::string &text, const stage_rules &rules, const form_p
     size_t at = 0;
     while (at < text.size() && !testing::Test::HasFailure()) {
         const std::string input = with_room(text.substr(at));
-        std::string out(input.size() + PASS_ROOM, '\0');
+        std::string out(input.size() + PASS_OVERRUN, '\0');
         const stripped_run run =
-            form.strip(input.data(), text.size() - at, out.data(), rules.directives());
+            passes.strip(input.data(), text.size() - at, out.data(), rules.directives());
         const std::vector<std::string> lines = split_lines(text.substr(at, run.taken));
         std::string expected;
         for (const std::string &line : lines) {
@@ -356,7 +356,7 @@ void check_strip(const std::string &text, const stage_rules &rules, const form_p
             expected += staged(line, rules);
         }
         EXPECT_EQ(lines.size(), run.lines);
-        EXPECT_EQ(out.substr(0, run.written), expected) << describe(form, rules);
+        EXPECT_EQ(out.substr(0, run.written), expected) << describe(passes, rules);
         at += run.taken;
         if (at < text.size()) {
             const size_t newline = text.find('\n', at);
@@ -367,7 +367,7 @@ void check_strip(const std::string &text, const stage_rules &rules, const form_p
         }
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "")
-        << describe(form, rules) << ": took a line that the stages reject";
+        << describe(passes, rules) << ": took a line that the stages reject";
 }
 
 TEST(stripped_lines, random_text_comes_out_as_the_stages_write_it)
@@ -376,8 +376,8 @@ TEST(stripped_lines, random_text_comes_out_as_the_stages_write_it)
     for (const stage_rules &rules : all_rules(true)) {
         for (int round = 0; round < 40; round++) {
             const std::string text = random_text(random, 300);
-            for (const form_passes *form : forms_here()) {
-                check_strip(text, rules, *form);
+            for (const kernel *passes : kernels_here()) {
+                check_strip(text, rules, *passes);
             }
         }
     }
@@ -405,8 +405,8 @@ TEST(stripped_lines, cuts_across_blocks)
             text += line;
         }
         for (const stage_rules &rules : all_rules(true)) {
-            for (const form_passes *form : forms_here()) {
-                check_strip(text, rules, *form);
+            for (const kernel *passes : kernels_here()) {
+                check_strip(text, rules, *passes);
             }
         }
     }

@@ -1,9 +1,9 @@
-// The record pass, in every form the build has and this processor runs, against the line
+// The record pass, in every kernel the build has and this processor runs, against the line
 // transforms that define a record's value: comment stripping, then list normalisation, and no
 // record for an empty value or for a directive that -F blanks.
 
-#include "pipeline/form.h"
-#include "tests/forms.h"
+#include "pipeline/kernel.h"
+#include "tests/kernels.h"
 #include "transforms/transforms.h"
 
 #include <gtest/gtest.h>
@@ -50,27 +50,27 @@ std::string reference_records(const std::string &text, const record_format &form
 
 // Bytes past the room a batch is given, which it must leave as they are: in the pipeline the
 // room ends with the output buffer.
-const std::string room_guard(2 * PASS_ROOM, '\x5A');
+const std::string room_guard(2 * PASS_OVERRUN, '\x5A');
 
 // The most that the records of the text can take, with the bytes a pass may store past them.
 size_t records_bound(const std::string &text, const record_format &format)
 {
     const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     const size_t framing = format.name.size() + RECORD_OPEN.size() + RECORD_CLOSE.size();
-    return text.size() + lines * framing + PASS_ROOM;
+    return text.size() + lines * framing + PASS_OVERRUN;
 }
 
-// The records of the text by the form, batch after batch into a room of `room` bytes, as the
+// The records of the text by the kernel, batch after batch into a room of `room` bytes, as the
 // pipeline asks for them. The bytes past the text hold newlines and list bytes that must not
 // count, and the bytes of the room past what a batch wrote must not show. Past the guard lies
 // room for all the records of the text, left unwritten: a batch that has once written past its
 // room takes the room left for huge and goes on to the end, and must do so where the guard can
 // still tell.
-std::string pass_records(const form_passes &form, const std::string &text,
-                         const record_format &format, size_t room)
+std::string pass_records(const kernel &passes, const std::string &text, const record_format &format,
+                         size_t room)
 {
     std::string input = text;
-    for (size_t i = 0; i < PASS_ROOM; i++) {
+    for (size_t i = 0; i < PASS_OVERRUN; i++) {
         input += "\n#, ("[i % 5];
     }
     const auto out = std::make_unique_for_overwrite<char[]>(room + room_guard.size() +
@@ -82,9 +82,9 @@ std::string pass_records(const form_passes &form, const std::string &text,
     uint64_t lines = 0;
     for (;;) {
         const record_batch batch =
-            form.records(input.data() + taken, text.size() - taken, format, out.get(), room);
+            passes.records(input.data() + taken, text.size() - taken, format, out.get(), room);
         if (std::string_view(out.get() + room, room_guard.size()) != room_guard) {
-            ADD_FAILURE() << form.name << ": a batch wrote past its room of " << room
+            ADD_FAILURE() << passes.name << ": a batch wrote past its room of " << room
                           << " bytes, after " << lines << " lines";
             break;
         }
@@ -109,15 +109,15 @@ void expect_same(const std::string &line)
     twice += line;
     for (const std::string &bytes : {line, line + "\n", twice}) {
         const std::string expected = reference_records(bytes, format);
-        for (const form_passes *form : forms_here()) {
-            EXPECT_EQ(pass_records(*form, bytes, format, LARGE_ROOM), expected)
-                << form->name << ", bytes: " << bytes;
+        for (const kernel *passes : kernels_here()) {
+            EXPECT_EQ(pass_records(*passes, bytes, format, LARGE_ROOM), expected)
+                << passes->name << ", bytes: " << bytes;
         }
     }
 }
 
 // Lines whose separators, brackets and comments meet the 8-, 16-, 32- and 64-byte steps of the
-// forms, and the end of the line, at every offset; and bytes that differ from a newline or a
+// kernels, and the end of the line, at every offset; and bytes that differ from a newline or a
 // blank only in the high bit, which are items.
 TEST(record_pass, agrees_where_runs_meet_block_steps)
 {
@@ -219,10 +219,10 @@ TEST(record_pass, batches_agree)
             const record_format format = {name, drop};
             const std::string expected = reference_records(text, format);
             const size_t least = record_pass_room(name.size());
-            for (const form_passes *form : forms_here()) {
+            for (const kernel *passes : kernels_here()) {
                 for (const size_t room : {least, least + 100, LARGE_ROOM}) {
-                    EXPECT_EQ(pass_records(*form, text, format, room), expected)
-                        << form->name << ", name length " << name.size() << ", drop " << drop
+                    EXPECT_EQ(pass_records(*passes, text, format, room), expected)
+                        << passes->name << ", name length " << name.size() << ", drop " << drop
                         << ", room " << room;
                     if (HasFailure()) {
                         return;

@@ -188,6 +188,7 @@ TEST(reject_bogus_directive, reports_line_numbers_beyond_32_bits)
 TEST(reject_bogus_directive, reports_any_name_and_number_in_full)
 {
     const std::string long_name(3000, 'n');
+    const std::string longer_than_any_buffer(9000, 'm');
     const struct {
         const char *name;
         uint64_t number;
@@ -196,6 +197,7 @@ TEST(reject_bogus_directive, reports_any_name_and_number_in_full)
         {"a", 1, "1"},
         {"[stdin]", 18446744073709551615ULL, "18446744073709551615"},
         {long_name.c_str(), 10, "10"},
+        {longer_than_any_buffer.c_str(), 11, "11"},
     };
     for (const auto &c : cases) {
         std::string line = "delete {";

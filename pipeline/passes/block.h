@@ -1,9 +1,10 @@
 // What every pass over the read buffer shares: the block size, the masks of a block from the one
 // classifier, and where lines are split and the line limit kept. Part of the passes compiled
-// once per processor form (see pipeline/passes.h), over the layer `L` of the form.
+// once per processor kernel (see pipeline/passes.h), over the layer `L` of the kernel.
 #pragma once
 
-#include "pipeline/form.h"
+#include "pipeline/kernel.h"
+#include "pipeline/passes/bits.h"
 #include "pipeline/record.h"
 #include "transforms/text_format.h"
 #include "transforms/transforms.h"
@@ -17,15 +18,9 @@
 namespace {
 
 constexpr size_t BLOCK_SIZE = 64;
-static_assert(PASS_ROOM >= BLOCK_SIZE, "a pass loads whole blocks past its input");
+static_assert(PASS_OVERRUN >= BLOCK_SIZE, "a pass loads whole blocks past its input");
 
 // --- Masks ---------------------------------------------------------------------------------
-
-/// The bits below bit `bit` (0 to 63).
-inline uint64_t bits_below(unsigned bit)
-{
-    return (uint64_t{1} << bit) - 1;
-}
 
 /// The bits of the first `count` bytes of a block.
 inline uint64_t bits_of_first(size_t count)
@@ -33,17 +28,11 @@ inline uint64_t bits_of_first(size_t count)
     return count >= BLOCK_SIZE ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
 }
 
-/// The bits above `bit`.
-inline uint64_t bits_above(unsigned bit)
-{
-    return ~uint64_t{0} << bit << 1U;
-}
-
 /// One of two values, without a branch: for choices that follow the text, which the processor
 /// cannot foretell.
 inline size_t choose(bool condition, size_t if_true, size_t if_false)
 {
-    const size_t mask = 0 - static_cast<size_t>(condition);
+    const auto mask = static_cast<size_t>(all_ones_if(condition));
     return (if_true & mask) | (if_false & ~mask);
 }
 
@@ -134,7 +123,7 @@ inline bool ends_in_time(size_t line_start, size_t block, uint64_t newlines)
 {
     // Only a line that began some 4 KiB before can be over-long here: that is tested first,
     // without waiting for the masks.
-    const auto first = static_cast<size_t>(__builtin_ctzll(newlines | uint64_t{1} << 63U));
+    const size_t first = index_of_lowest(newlines | uint64_t{1} << 63U);
     return within_line_limit(block + BLOCK_SIZE - line_start) ||
            within_line_limit(block + first + 1 - line_start);
 }
@@ -142,7 +131,7 @@ inline bool ends_in_time(size_t line_start, size_t block, uint64_t newlines)
 /// Where the line after the last newline of a block begins, given that it has one.
 inline size_t after_last_newline(size_t block, uint64_t newlines)
 {
-    return block + BLOCK_SIZE - static_cast<size_t>(__builtin_clzll(newlines));
+    return block + width_of(newlines);
 }
 
 /// A line that begins with the first bytes of a keyword the rules act on may open its
@@ -175,7 +164,7 @@ inline uint64_t directive_openers(const char *block, size_t available, const blo
     uint64_t openers = 0;
     for (uint64_t candidates = line_starts & masks.initial; candidates != 0;
          candidates &= candidates - 1) {
-        const auto at = static_cast<size_t>(__builtin_ctzll(candidates));
+        const size_t at = index_of_lowest(candidates);
         if (may_open_directive(block + at, available - at, rules)) {
             openers |= uint64_t{1} << at;
         }

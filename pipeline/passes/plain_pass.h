@@ -21,9 +21,9 @@ template <typename L>
 [[gnu::always_inline]] inline void count_group_lines(const char *bytes, size_t group,
                                                      size_t &line_start, uint64_t &lines)
 {
-    typename L::tally sum = L::tally_of(L::load(bytes + group), NEWLINE);
+    typename L::lane_counts sum = L::count_in_lanes(L::load(bytes + group), NEWLINE);
     for (size_t block = group + BLOCK_SIZE; block < group + GROUP_SIZE; block += BLOCK_SIZE) {
-        sum = L::add(sum, L::tally_of(L::load(bytes + block), NEWLINE));
+        sum = L::add(sum, L::count_in_lanes(L::load(bytes + block), NEWLINE));
     }
     if (!L::any(sum)) {
         return;
@@ -80,9 +80,9 @@ template <typename L> void load_scan_block(line_scan &scan)
     const uint64_t newlines = masks.newline & bits_of_first(remaining);
     const uint64_t line_starts = (newlines << 1U) | scan.carry_start;
     scan.newlines = newlines;
-    scan.changing = directive_openers(block, remaining, masks,
-                                      line_starts & bits_of_first(remaining), scan.rules);
-    scan.live = ~uint64_t{0};
+    scan.directive_starts = directive_openers(block, remaining, masks,
+                                              line_starts & bits_of_first(remaining), scan.rules);
+    scan.untaken = ~uint64_t{0};
     scan.carry_start = newlines >> 63U;
     scan.have_block = true;
 }
@@ -93,35 +93,34 @@ inline void next_scan_block(line_scan &scan)
     scan.have_block = false;
 }
 
-/// Hands out the whole lines of the block in hand that end before its first changing byte.
-/// False when one of them is over-long.
+/// Hands out the whole lines of the block in hand that end before the first line in it that may
+/// open a directive. False when one of them is over-long.
 template <typename L>
-[[gnu::always_inline]] inline bool take_unchanged_lines(line_scan &scan, size_t &unchanged,
+[[gnu::always_inline]] inline bool take_unchanged_lines(line_scan &scan, size_t &unchanged_length,
                                                         uint64_t &lines)
 {
-    const uint64_t changing = scan.changing & scan.live;
-    const uint64_t ends = scan.newlines & scan.live &
-                          (changing != 0 ? bits_below(__builtin_ctzll(changing)) : ~uint64_t{0});
+    const uint64_t starts = scan.directive_starts & scan.untaken;
+    const uint64_t ends = scan.newlines & scan.untaken &
+                          (starts != 0 ? bits_below(index_of_lowest(starts)) : ~uint64_t{0});
     if (ends == 0) {
         return true;
     }
     if (!ends_in_time(scan.line_start, scan.block_start, ends)) {
         return false;
     }
-    const auto last = static_cast<unsigned>(63 - __builtin_clzll(ends));
-    unchanged += scan.block_start + last + 1 - scan.line_start;
+    const unsigned last = index_of_highest(ends);
+    unchanged_length += scan.block_start + last + 1 - scan.line_start;
     lines += L::count(ends);
     scan.line_start = scan.block_start + last + 1;
-    scan.live &= bits_above(last);
+    scan.untaken &= bits_above(last);
     return true;
 }
 
-/// Hands out the line that holds the first changing byte of the block in hand, following it
-/// into later blocks for its newline; false when it has none or is over-long.
-template <typename L> bool take_changed_line(line_scan &scan, size_t &changed)
+/// Hands out the first line of the block in hand that may open a directive, following it into
+/// later blocks for its newline; false when it has none or is over-long.
+template <typename L> bool take_changed_line(line_scan &scan, size_t &next_line_length)
 {
-    const uint64_t changing = scan.changing & scan.live;
-    const auto first = static_cast<unsigned>(__builtin_ctzll(changing));
+    const unsigned first = index_of_lowest(scan.directive_starts & scan.untaken);
     uint64_t after = scan.newlines & ~bits_below(first);
     while (after == 0) {
         next_scan_block(scan);
@@ -137,11 +136,11 @@ template <typename L> bool take_changed_line(line_scan &scan, size_t &changed)
     if (!ends_in_time(scan.line_start, scan.block_start, after)) {
         return false;
     }
-    const auto end = static_cast<unsigned>(__builtin_ctzll(after));
-    changed = scan.block_start + end + 1 - scan.line_start;
-    scan.line_start += changed;
-    scan.live = bits_above(end);
-    if (scan.live == 0) {
+    const unsigned end = index_of_lowest(after);
+    next_line_length = scan.block_start + end + 1 - scan.line_start;
+    scan.line_start += next_line_length;
+    scan.untaken = bits_above(end);
+    if (scan.untaken == 0) {
         next_scan_block(scan);
     }
     return true;
@@ -150,26 +149,26 @@ template <typename L> bool take_changed_line(line_scan &scan, size_t &changed)
 /// The step is kept in locals, which the compiler can keep in registers.
 template <typename L> scan_step scan_directives(line_scan &scan)
 {
-    size_t unchanged = 0;
+    size_t unchanged_length = 0;
     uint64_t lines = 0;
-    size_t changed = 0;
+    size_t next_line_length = 0;
     while (scan.block_start < scan.length) {
         if (!scan.have_block) {
             load_scan_block<L>(scan);
         }
-        if (!take_unchanged_lines<L>(scan, unchanged, lines)) {
+        if (!take_unchanged_lines<L>(scan, unchanged_length, lines)) {
             break;
         }
-        if ((scan.changing & scan.live) != 0) {
-            if (!take_changed_line<L>(scan, changed)) {
+        if ((scan.directive_starts & scan.untaken) != 0) {
+            if (!take_changed_line<L>(scan, next_line_length)) {
                 scan.block_start = scan.length; // read_line() takes the rest
             }
-            return {unchanged, lines, changed};
+            return {unchanged_length, lines, next_line_length};
         }
         next_scan_block(scan);
     }
     scan.block_start = scan.length;
-    return {unchanged, lines, changed};
+    return {unchanged_length, lines, next_line_length};
 }
 
 template <typename L> scan_step scan_lines(line_scan &scan)

@@ -59,11 +59,13 @@ inline block_plan plan_block(const block_masks &masks, uint64_t separator, uint6
     const uint64_t after_blank = add_with_carry(separator, blank, carries.blank);
     const uint64_t not_close = ~masks.close;
     const uint64_t group_sum = add_with_carry(not_close, masks.open, carries.group);
+    // What the sum holds beyond the two addends is its carries: in "a(b c)d" the carry from "("
+    // runs through "b c" and stops on ")", so the bits of "b c)" are set.
     const uint64_t in_group = group_sum ^ not_close ^ masks.open;
 
     const uint64_t items = ~separator & valid;
-    const uint64_t first_item = items & (0 - items) & ~carries.seen_item;
-    carries.seen_item |= 0 - static_cast<uint64_t>(items != 0);
+    const uint64_t first_item = lowest_bit(items) & ~carries.seen_item;
+    carries.seen_item |= all_ones_if(items != 0);
 
     const uint64_t comma_before =
         items & (after_comma | (after_blank & ~in_group & ~first_item & ~sticky));
@@ -79,12 +81,16 @@ struct record_value_built {
 
 constexpr unsigned RECORD_CLASSES = NEWLINES | COMMENTS | BLANK_BYTES | LIST_BYTES;
 
-/// The masks of the 64 bytes at each place where a record pass looks. In a form whose masks
-/// cost more to make than to keep (`L::SHARES_MASKS`), they are made for the blocks at whole
-/// steps of 64 bytes from the start of the bytes, the block in hand and the one after it, and
-/// joined: the short lines of records share their blocks, each classified once for all the
-/// lines it holds. The other forms classify the bytes where they look, which costs them less
-/// than a branch on where a line falls.
+/// Whether the record pass keeps the masks of blocks for the lines that share them. A layer that
+/// compares no more than the eight bytes of a word at a time takes many operations a mask, more
+/// than keeping them costs; a wider one classifies a block in a few instructions.
+template <typename L> constexpr bool SHARES_MASKS = L::BYTES_PER_COMPARE <= 8;
+
+/// The masks of the 64 bytes at each place where a record pass looks. Where the masks are shared
+/// (SHARES_MASKS), they are made for the blocks at whole steps of 64 bytes from the start of the
+/// bytes, the block in hand and the one after it, and joined: the short lines of records share
+/// their blocks, each classified once for all the lines it holds. The other kernels classify
+/// the bytes where they look, which costs them less than a branch on where a line falls.
 template <typename L> class classified_blocks {
   public:
     classified_blocks(const char *bytes, size_t length)
@@ -95,13 +101,13 @@ template <typename L> class classified_blocks {
     /// The masks of the 64 bytes from `offset`, which is below the length and never goes back.
     block_masks at(size_t offset)
     {
-        if constexpr (!L::SHARES_MASKS) {
+        if constexpr (!SHARES_MASKS<L>) {
             const directive_rules no_rules = {false, false};
             return classify<L, RECORD_CLASSES>(L::load(bytes_ + offset), no_rules);
         }
         const size_t block = offset / BLOCK_SIZE;
         if (block != first_) {
-            take_up(block);
+            move_to_block(block);
         }
         const auto shift = static_cast<unsigned>(offset % BLOCK_SIZE);
         const block_masks &low = masks_[0];
@@ -130,7 +136,7 @@ template <typename L> class classified_blocks {
         return classify<L, RECORD_CLASSES>(L::load(bytes_ + start), no_rules);
     }
 
-    void take_up(size_t block)
+    void move_to_block(size_t block)
     {
         masks_[0] = block == first_ + 1 ? masks_[1] : classified(block);
         masks_[1] = classified(block + 1);
@@ -160,12 +166,12 @@ build_record_value(const char *bytes, size_t length, size_t offset, classified_b
         const block_masks masks = classes.at(offset + start);
         const uint64_t present = bits_of_first(window - start);
         const uint64_t newline = masks.newline & present;
-        const uint64_t end = newline & (0 - newline);
+        const uint64_t end = lowest_bit(newline);
         const uint64_t in_line = (end - 1) & present & carries.before_comment;
         const uint64_t hash = masks.hash & in_line;
-        const uint64_t first_hash = hash & (0 - hash);
-        carries.before_comment &= 0 - static_cast<uint64_t>(first_hash == 0);
-        const uint64_t comment_first = 0 - static_cast<uint64_t>(start == 0 && (hash & 1U) != 0);
+        const uint64_t first_hash = lowest_bit(hash);
+        carries.before_comment &= all_ones_if(first_hash == 0);
+        const uint64_t comment_first = all_ones_if(start == 0 && (hash & 1U) != 0);
         const uint64_t valid = in_line & ((first_hash - 1) | first_hash) & ~comment_first;
         const uint64_t separator = (masks.blank | masks.comma | masks.newline) & valid;
         const block_plan plan =
@@ -175,8 +181,7 @@ build_record_value(const char *bytes, size_t length, size_t offset, classified_b
         at += plan.comma_first;
         at = L::pack(L::replace(bytes_here, separator, LIST_COMMA), plan.keep, at);
         if (end != 0) {
-            return {start + static_cast<size_t>(__builtin_ctzll(end)) + 1,
-                    static_cast<size_t>(at - out)};
+            return {start + index_of_lowest(end) + 1, static_cast<size_t>(at - out)};
         }
     }
     return {0, 0};
@@ -189,7 +194,7 @@ record_batch write_records(const char *bytes, size_t available, const record_for
     const size_t most = record_pass_room(format.name.size());
     // A short head is built once and then copied whole, which takes a few fixed stores where
     // a copy of the name's length would call the library; the value is built over the rest.
-    char head[PASS_ROOM] = {};
+    char head[PASS_OVERRUN] = {};
     const size_t head_length = format.name.size() + RECORD_OPEN.size();
     const bool short_head = head_length <= sizeof head;
     if (short_head) {

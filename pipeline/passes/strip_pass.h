@@ -41,7 +41,7 @@ inline size_t blanks_before(const char *bytes, const strip_cursor &cursor, uint6
     const bool starts_here = start >= block;
     const uint64_t in_line = starts_here ? ~bits_below(start - block) : ~uint64_t{0};
     const uint64_t kept = ~blank & bits_below(bit) & in_line;
-    const size_t after_kept = block + 64 - static_cast<size_t>(__builtin_clzll(kept | 1U));
+    const size_t after_kept = block + width_of(kept | 1U);
     size_t end = choose(kept != 0, after_kept, choose(starts_here, start, block));
     if (end == block && !starts_here) { // a kept byte is never the last of a block
         while (end > start && is_blank(bytes[end - 1])) {
@@ -62,23 +62,26 @@ inline char *write_marker(char *at, bool comment, size_t start, size_t kept_end,
     return at + choose(comment && hash != start, after_blanks ? 2 : 1, 0);
 }
 
-/// Settles the changed lines of the block in hand from its masks: a cut of the blanks before a
-/// newline, or of a comment with the blanks before it. False when a line that may open a
-/// directive stops the pass; the cursor then stands at that line.
+/// Makes the cuts of the lines of the block in hand from its masks: of the blanks before a
+/// newline, or of a comment with the blanks before it. `cut_starts` has the bytes that start a
+/// cut (each "#", and each newline after a blank, whose cut reaches back over the blanks),
+/// `directive_starts` the line starts that may open a directive, and `untaken` the bytes not yet
+/// settled. False when a line that may open a directive stops the pass; the cursor then stands at
+/// that line.
 template <typename L>
-[[gnu::always_inline]] inline bool settle_block(const char *bytes, strip_cursor &cursor,
-                                                const block_masks &masks, uint64_t changing,
-                                                uint64_t stops, uint64_t live)
+[[gnu::always_inline]] inline bool cut_block_lines(const char *bytes, strip_cursor &cursor,
+                                                   const block_masks &masks, uint64_t cut_starts,
+                                                   uint64_t directive_starts, uint64_t untaken)
 {
     const uint64_t newlines = masks.newline;
-    for (uint64_t events = (changing | stops) & live; events != 0;
-         events = (changing | stops) & live) {
-        const auto bit = static_cast<unsigned>(__builtin_ctzll(events));
+    for (uint64_t events = (cut_starts | directive_starts) & untaken; events != 0;
+         events = (cut_starts | directive_starts) & untaken) {
+        const unsigned bit = index_of_lowest(events);
         const uint64_t ended = newlines & bits_below(bit);
         // The line begins after the last newline before the event, or before the block.
         const size_t start =
             ended != 0 ? after_last_newline(cursor.block, ended) : cursor.line_start;
-        if ((stops >> bit & 1U) != 0) {
+        if ((directive_starts >> bit & 1U) != 0) {
             cursor.lines += L::count(ended);
             cursor.line_start = start;
             copy_kept(bytes, cursor, start);
@@ -96,9 +99,9 @@ template <typename L>
             cursor.in_comment = true;
             return true;
         }
-        const auto end = static_cast<unsigned>(__builtin_ctzll(after));
+        const unsigned end = index_of_lowest(after);
         cursor.pending = cursor.block + end;
-        live = bits_above(end);
+        untaken = bits_above(end);
     }
     return true;
 }
@@ -119,22 +122,23 @@ template <typename L, bool screening>
     if (!ends_in_time(cursor.line_start, block, newlines)) {
         return false; // over-long, or the last bytes without a newline
     }
-    uint64_t live = ~uint64_t{0};
+    uint64_t untaken = ~uint64_t{0};
     cursor.pending = block;
     if (cursor.in_comment) {
-        const auto first = static_cast<unsigned>(__builtin_ctzll(newlines | uint64_t{1} << 63U));
-        live = newlines != 0 ? bits_above(first) : 0;
+        const unsigned first = index_of_lowest(newlines | uint64_t{1} << 63U);
+        untaken = newlines != 0 ? bits_above(first) : 0;
         cursor.pending = block + first;
         cursor.in_comment = newlines == 0;
     }
-    if (live != 0) {
+    if (untaken != 0) {
         const uint64_t line_starts = newlines << 1U | cursor.carry_start;
-        const uint64_t changing =
+        const uint64_t cut_starts =
             masks.hash | (newlines & (masks.blank << 1U | cursor.carry_blank));
-        const uint64_t stops = screening ? directive_openers(bytes + block, length - block, masks,
-                                                             line_starts & present, rules)
-                                         : 0;
-        if (!settle_block<L>(bytes, cursor, masks, changing, stops, live)) {
+        const uint64_t directive_starts =
+            screening ? directive_openers(bytes + block, length - block, masks,
+                                          line_starts & present, rules)
+                      : 0;
+        if (!cut_block_lines<L>(bytes, cursor, masks, cut_starts, directive_starts, untaken)) {
             return false;
         }
     }

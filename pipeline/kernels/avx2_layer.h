@@ -1,7 +1,7 @@
-// The AVX2 form: thirty-two bytes to a compare, and bytes packed by byte shuffles.
+// The AVX2 kernel: thirty-two bytes to a compare, and bytes packed by byte shuffles.
 #pragma once
 
-#include "pipeline/forms/pack_table.h"
+#include "pipeline/kernels/pack_table.h"
 
 #include <array>
 #include <cstddef>
@@ -15,7 +15,7 @@ struct avx2_layer {
         __m256i halves[2];
     };
 
-    static constexpr bool SHARES_MASKS = false; // a block is classified in a few instructions
+    static constexpr unsigned BYTES_PER_COMPARE = 32;
 
     static block load(const char *bytes)
     {
@@ -95,9 +95,9 @@ struct avx2_layer {
     }
 
     /// The matches of a byte counted in byte lanes: a match compares to -1, so is subtracted.
-    using tally = __m256i;
+    using lane_counts = __m256i;
 
-    static tally tally_of(const block &bytes, char byte)
+    static lane_counts count_in_lanes(const block &bytes, char byte)
     {
         const __m256i wanted = _mm256_set1_epi8(byte);
         return _mm256_sub_epi8(
@@ -105,17 +105,17 @@ struct avx2_layer {
             _mm256_cmpeq_epi8(bytes.halves[1], wanted));
     }
 
-    static tally add(tally sum, tally more)
+    static lane_counts add(lane_counts sum, lane_counts more)
     {
         return _mm256_add_epi8(sum, more);
     }
 
-    static bool any(tally sum)
+    static bool any(lane_counts sum)
     {
         return _mm256_testz_si256(sum, sum) == 0;
     }
 
-    static unsigned total(tally sum)
+    static unsigned total(lane_counts sum)
     {
         const __m256i quarters = _mm256_sad_epu8(sum, _mm256_setzero_si256());
         const __m128i halves =

@@ -1,10 +1,10 @@
-// Blocks as eight 64-bit words, for the forms that have no byte shuffle: the portable form
-// works on them throughout, and the SSE2 form packs and replaces bytes by them. Byte i of a
+// Blocks as eight 64-bit words, for the kernels that have no byte shuffle: the portable kernel
+// works on them throughout, and the SSE2 kernel packs and replaces bytes by them. Byte i of a
 // word is bits 8i to 8i+7 on every processor, as the words are loaded from little-endian
 // order, so that the masks come out the same everywhere.
 #pragma once
 
-#include "pipeline/forms/pack_table.h"
+#include "pipeline/kernels/pack_table.h"
 
 #include <array>
 #include <cstdint>
@@ -191,6 +191,9 @@ static_assert(word_packs_exact(), "a step of the word packs moves a byte onto on
 inline char *pack_words(const word_block &block, uint64_t keep, char *out)
 {
     // The words after the last kept byte are not looked at: a line seldom fills its last block.
+    // The word of bit b is b / 8, so up to the highest kept bit, 63 - clz, there are
+    // (63 - clz) / 8 + 1 = (71 - clz) / 8 words: for a highest bit of 17, clz is 46 and the
+    // words are 25 / 8 = 3.
     const unsigned words = keep == 0 ? 0 : (71 - static_cast<unsigned>(__builtin_clzll(keep))) / 8;
     for (unsigned i = 0; i < words; i++) {
         const unsigned mask = (keep >> (8 * i)) & 0xFFU;

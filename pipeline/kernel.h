@@ -1,6 +1,6 @@
 // The passes over the read buffer, which take whole runs of lines at a time, and the processor
-// form they run in. Each pass is written once over the 64-bit masks of 64-byte blocks and
-// compiled once per form (pipeline/form_*.cpp); the form is chosen once, at start-up.
+// kernel they run in. Each pass is written once over the 64-bit masks of 64-byte blocks and
+// compiled once per kernel (pipeline/kernels/*.cpp); the kernel is chosen once, at start-up.
 #pragma once
 
 #include "transforms/text_format.h"
@@ -11,7 +11,7 @@
 
 /// Bytes past the end of its input that a pass may read, and past the end of what it writes
 /// that it may overwrite: a whole block is loaded and stored where a few bytes are wanted.
-constexpr size_t PASS_ROOM = 64;
+constexpr size_t PASS_OVERRUN = 64;
 
 /// The directive stages that are on: a line that may open a directive they act on is left to
 /// the line-by-line way, which decides exactly what happens to it.
@@ -24,23 +24,23 @@ struct directive_rules {
 /// reader holds, which begin a line. It keeps the masks of the block it is in, so that it goes
 /// on after a changed line without looking at any byte twice.
 struct line_scan {
-    const char *bytes; // PASS_ROOM bytes past `length` must be readable
+    const char *bytes; // PASS_OVERRUN bytes past `length` must be readable
     size_t length;
     directive_rules rules;
-    size_t line_start;    // the first byte not yet handed out
-    size_t block_start;   // of the block in hand, or of the next one when there is none
-    bool have_block;      // the masks below are those of the block in hand
-    uint64_t newlines;    // of the block in hand
-    uint64_t changing;    // line starts of the block in hand that may open a directive
-    uint64_t live;        // the bits of the block in hand not yet handed out
-    uint64_t carry_start; // 1 when the next block begins a line
+    size_t line_start;         // the first byte not yet handed out
+    size_t block_start;        // of the block in hand, or of the next one when there is none
+    bool have_block;           // the masks below are those of the block in hand
+    uint64_t newlines;         // of the block in hand
+    uint64_t directive_starts; // line starts of the block in hand that may open a directive
+    uint64_t untaken;          // the bytes of the block in hand not yet handed out
+    uint64_t carry_start;      // 1 when the next block begins a line
 };
 
 struct scan_step {
-    size_t unchanged; // bytes of whole lines that the stages leave as they are
-    uint64_t lines;   // how many lines those are
-    size_t changed;   // the next line, with its newline, which the stages may change; 0 when
-                      // the scan has to stop before the next line
+    size_t unchanged_length; // bytes of whole lines that the stages leave as they are
+    uint64_t lines;          // how many lines those are
+    size_t next_line_length; // the line after them, with its newline, which the stages may
+                             // change; 0 when the scan has to stop before that line
 };
 
 inline line_scan scan_start(const char *bytes, size_t length, const directive_rules &rules)
@@ -71,11 +71,15 @@ struct record_batch {
 /// The most room the record of a line can take while the record pass builds it.
 constexpr size_t record_pass_room(size_t name_length)
 {
-    return name_length + RECORD_OPEN.size() + MAX_LINE_LENGTH + PASS_ROOM + RECORD_CLOSE.size();
+    return name_length + RECORD_OPEN.size() + MAX_LINE_LENGTH + PASS_OVERRUN + RECORD_CLOSE.size();
 }
 
-struct form_passes {
+/// The passes compiled for one processor, and what they need of it.
+struct kernel {
     const char *name;
+
+    /// Whether the processor that runs the program has what the kernel was compiled for.
+    bool (*runs_here)();
 
     /// Takes the run of unchanged lines from where the scan stands, then the line after it
     /// that the stages may change if the scan sees it whole. The scan stops before a line that
@@ -84,7 +88,7 @@ struct form_passes {
     scan_step (*scan)(line_scan &scan);
 
     /// Strips the comments and trailing blanks of the whole lines at the front of `bytes` into
-    /// `out`, which has room for length + PASS_ROOM bytes and does not overlap them. Each line
+    /// `out`, which has room for length + PASS_OVERRUN bytes and does not overlap them. Each line
     /// comes out as the stages would write it, with its newline. Stops before the last bytes
     /// when they have no newline, before an over-long line, and before a line that may open a
     /// directive the rules act on.
@@ -99,17 +103,17 @@ struct form_passes {
                             char *out, size_t room);
 };
 
-/// The form the program runs in: the one the build forces, else the best this processor has.
-const form_passes &active_form();
+/// The runs_here of a kernel that needs nothing beyond what the compiler targets.
+inline bool runs_everywhere()
+{
+    return true;
+}
 
-/// Makes the rest of the run take this form, which must run here; for tests.
-void use_form(const form_passes &form);
+/// The kernel the program runs in: the one the build forces, else the best this processor has.
+const kernel &active_kernel();
 
-/// Every form compiled into the build, null-terminated.
-extern const form_passes *const compiled_forms[];
+/// Every kernel compiled into the build, the best first, null-terminated.
+extern const kernel *const compiled_kernels[];
 
-/// Whether the processor can run the form.
-bool form_runs_here(const form_passes &form);
-
-/// The compiled form of that name, or null.
-const form_passes *form_named(std::string_view name);
+/// The compiled kernel of that name, or null.
+const kernel *kernel_named(std::string_view name);

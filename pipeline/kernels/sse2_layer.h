@@ -1,8 +1,8 @@
-// The SSE2 form, which every x86-64 processor has: sixteen bytes to a compare. SSE2 has no
-// byte shuffle, so bytes are packed and replaced as words, as in the portable form.
+// The SSE2 kernel, which every x86-64 processor has: sixteen bytes to a compare. SSE2 has no
+// byte shuffle, so bytes are packed and replaced as words, as in the portable kernel.
 #pragma once
 
-#include "pipeline/forms/words.h"
+#include "pipeline/kernels/words.h"
 
 #include <array>
 #include <cstddef>
@@ -16,7 +16,7 @@ struct sse2_layer {
         __m128i chunks[4];
     };
 
-    static constexpr bool SHARES_MASKS = false; // a block is classified in a few instructions
+    static constexpr unsigned BYTES_PER_COMPARE = 16;
 
     static block load(const char *bytes)
     {
@@ -78,9 +78,9 @@ struct sse2_layer {
     }
 
     /// The matches of a byte counted in byte lanes: a match compares to -1, so is subtracted.
-    using tally = __m128i;
+    using lane_counts = __m128i;
 
-    static tally tally_of(const block &bytes, char byte)
+    static lane_counts count_in_lanes(const block &bytes, char byte)
     {
         const __m128i wanted = _mm_set1_epi8(byte);
         __m128i sum = _mm_setzero_si128();
@@ -90,17 +90,17 @@ struct sse2_layer {
         return sum;
     }
 
-    static tally add(tally sum, tally more)
+    static lane_counts add(lane_counts sum, lane_counts more)
     {
         return _mm_add_epi8(sum, more);
     }
 
-    static bool any(tally sum)
+    static bool any(lane_counts sum)
     {
         return _mm_movemask_epi8(_mm_cmpeq_epi8(sum, _mm_setzero_si128())) != 0xFFFF;
     }
 
-    static unsigned total(tally sum)
+    static unsigned total(lane_counts sum)
     {
         const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
         return static_cast<unsigned>(_mm_cvtsi128_si32(halves) +

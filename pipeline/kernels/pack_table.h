@@ -1,4 +1,4 @@
-// What packing by a mask needs, for the forms that pack eight bytes at a time: for each 8-bit
+// What packing by a mask needs, for the kernels that pack eight bytes at a time: for each 8-bit
 // mask, the places of the bytes whose bits are set, gathered to the front (byte i of the entry
 // names the byte that goes to place i), and how many there are.
 #pragma once

@@ -1,4 +1,4 @@
-// A region of a form's file compiled for the processor features the form needs, whichever the
+// A region of a kernel's file compiled for the processor features the kernel needs, whichever the
 // compiler. Only what the region defines takes the features: headers included before it keep
 // the build's own, so that no inline function that another file may use is compiled for a
 // processor that the run may not have.

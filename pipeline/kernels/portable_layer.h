@@ -1,7 +1,7 @@
-// The portable form: eight bytes in each 64-bit word, on any processor of either byte order.
+// The portable kernel: eight bytes in each 64-bit word, on any processor of either byte order.
 #pragma once
 
-#include "pipeline/forms/words.h"
+#include "pipeline/kernels/words.h"
 
 #include <array>
 #include <cstddef>
@@ -12,8 +12,7 @@ namespace {
 struct portable_layer {
     using block = word_block;
 
-    /// Its masks take many word operations, which the record pass shares between lines.
-    static constexpr bool SHARES_MASKS = true;
+    static constexpr unsigned BYTES_PER_COMPARE = 8;
 
     static block load(const char *bytes)
     {
@@ -56,28 +55,28 @@ struct portable_layer {
 
     /// The matches of a byte counted in the byte lanes of a word, without gathering a mask: the
     /// bytes that differ are counted, a step less a word, and taken from the eight of a lane.
-    using tally = uint64_t;
+    using lane_counts = uint64_t;
 
-    static tally tally_of(const block &bytes, char byte)
+    static lane_counts count_in_lanes(const block &bytes, char byte)
     {
-        tally unequal = 0;
+        lane_counts unequal = 0;
         for (const uint64_t word : bytes.words) {
             unequal += (unequal_bytes(word, byte) >> 7U) & EACH_BYTE;
         }
         return EACH_BYTE * 8 - unequal;
     }
 
-    static tally add(tally sum, tally more)
+    static lane_counts add(lane_counts sum, lane_counts more)
     {
         return sum + more;
     }
 
-    static bool any(tally sum)
+    static bool any(lane_counts sum)
     {
         return sum != 0;
     }
 
-    static unsigned total(tally sum)
+    static unsigned total(lane_counts sum)
     {
         return sum_of_bytes(sum);
     }

@@ -1,7 +1,7 @@
-// The NEON form of 64-bit ARM: sixteen bytes to a compare, and bytes packed by table lookups.
+// The NEON kernel of 64-bit ARM: sixteen bytes to a compare, and bytes packed by table lookups.
 #pragma once
 
-#include "pipeline/forms/pack_table.h"
+#include "pipeline/kernels/pack_table.h"
 
 #include <arm_neon.h>
 #include <array>
@@ -15,7 +15,7 @@ struct neon_layer {
         uint8x16_t chunks[4];
     };
 
-    static constexpr bool SHARES_MASKS = false; // a block is classified in a few instructions
+    static constexpr unsigned BYTES_PER_COMPARE = 16;
 
     static block load(const char *bytes)
     {
@@ -93,9 +93,9 @@ struct neon_layer {
 
     /// The matches of a byte counted in byte lanes: a match compares to all ones, -1, so the
     /// four compares added are minus the count of each lane.
-    using tally = uint8x16_t;
+    using lane_counts = uint8x16_t;
 
-    static tally tally_of(const block &bytes, char byte)
+    static lane_counts count_in_lanes(const block &bytes, char byte)
     {
         const uint8x16_t wanted = vdupq_n_u8(static_cast<uint8_t>(byte));
         const uint8x16_t low =
@@ -105,17 +105,17 @@ struct neon_layer {
         return vsubq_u8(vdupq_n_u8(0), vaddq_u8(low, high));
     }
 
-    static tally add(tally sum, tally more)
+    static lane_counts add(lane_counts sum, lane_counts more)
     {
         return vaddq_u8(sum, more);
     }
 
-    static bool any(tally sum)
+    static bool any(lane_counts sum)
     {
         return vmaxvq_u8(sum) != 0;
     }
 
-    static unsigned total(tally sum)
+    static unsigned total(lane_counts sum)
     {
         return vaddlvq_u8(sum);
     }
