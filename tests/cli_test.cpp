@@ -16,8 +16,7 @@ using namespace std::string_literals;
 
 const std::string usage = "usage: cfgfilter [-n name] [-f [-d dir]] [-c] [-p] [-s] file ...\n";
 
-struct cli_case {
-    const char *name;
+struct cli_case : named_case {
     std::vector<std::string> arguments;
     std::map<std::string, std::string> files; // created in the working directory
     std::string input;                        // standard input
@@ -162,8 +161,7 @@ const cli_case cli_cases[] = {
 
 // Standard output into a file of the working directory, opened as the shell opens it, maybe
 // standard input from one too; `out` is what the file holds after the run.
-struct output_file_case {
-    const char *name;
+struct output_file_case : named_case {
     std::vector<std::string> arguments;
     std::map<std::string, std::string> files;
     std::string out;
@@ -215,11 +213,6 @@ std::string directory_with(const std::map<std::string, std::string> &files)
     return directory;
 }
 
-void PrintTo(const cli_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class cli : public testing::TestWithParam<cli_case> {};
 
 TEST_P(cli, case)
@@ -240,11 +233,6 @@ TEST_P(cli, case)
 }
 
 INSTANTIATE_TEST_SUITE_P(table, cli, testing::ValuesIn(cli_cases), case_name());
-
-void PrintTo(const output_file_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class output_file : public testing::TestWithParam<output_file_case> {};
 

@@ -13,8 +13,7 @@
 
 namespace {
 
-struct read_fault_case {
-    const char *name;
+struct read_fault_case : named_case {
     std::vector<std::string> arguments;
     std::string contents; // of the file "f", and of standard input
     int fail_after;       // bytes read before read(2) fails
@@ -34,11 +33,6 @@ const read_fault_case read_fault_cases[] = {
 };
 // clang-format on
 
-void PrintTo(const read_fault_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class read_fault : public testing::TestWithParam<read_fault_case> {};
 
 TEST_P(read_fault, reports_line_and_keeps_earlier_lines)
@@ -57,8 +51,7 @@ TEST_P(read_fault, reports_line_and_keeps_earlier_lines)
 
 INSTANTIATE_TEST_SUITE_P(table, read_fault, testing::ValuesIn(read_fault_cases), case_name());
 
-struct write_fault_case {
-    const char *name;
+struct write_fault_case : named_case {
     stdout_kind out;
     bool ignore_sigpipe;
     std::vector<std::string> arguments;
@@ -78,11 +71,6 @@ const write_fault_case write_fault_cases[] = {
     {"full_with_nothing_to_write", stdout_kind::dev_full, false, {"-n", "h", "empty"}, "", 0},
 };
 // clang-format on
-
-void PrintTo(const write_fault_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class write_fault : public testing::TestWithParam<write_fault_case> {};
 
@@ -114,8 +102,7 @@ TEST(write_fault, broken_pipe_ends_quietly_by_sigpipe)
 
 // A diagnostic that cannot be written is lost, as with stdio, and the run goes on: it ends with
 // its output whole and the status of the errors it could not report.
-struct stderr_fault_case {
-    const char *name;
+struct stderr_fault_case : named_case {
     stderr_kind err;
 };
 
@@ -125,11 +112,6 @@ const stderr_fault_case stderr_fault_cases[] = {
     {"dev_full", stderr_kind::dev_full},
 };
 // clang-format on
-
-void PrintTo(const stderr_fault_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class stderr_fault : public testing::TestWithParam<stderr_fault_case> {};
 

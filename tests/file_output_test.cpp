@@ -35,8 +35,7 @@ std::string varied_lines(size_t bytes, unsigned seed)
     return lines;
 }
 
-struct block_case {
-    const char *name;
+struct block_case : named_case {
     std::vector<std::string> options;
     stdout_kind sink;
     std::string prefix; // what the output file held before the run
@@ -52,11 +51,6 @@ const block_case block_cases[] = {
     {"records_from_the_start", {"-n", "h"}, stdout_kind::file_truncate, ""},
 };
 // clang-format on
-
-void PrintTo(const block_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 struct landed_write {
     long long start;

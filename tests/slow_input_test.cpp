@@ -18,8 +18,7 @@
 
 namespace {
 
-struct slow_case {
-    const char *name;
+struct slow_case : named_case {
     std::vector<std::string> arguments; // "fifo" names the FIFO
     std::vector<std::string> pieces;    // written one at a time, with a pause after each
     std::string out;
@@ -49,11 +48,6 @@ const slow_case slow_cases[] = {
     {"next_operand_after_fifo", {"-f", "fifo", "g"}, {"a", "\n"}, "file {fifo}\na\nfile {g}\ng\n", "", 0},
 };
 // clang-format on
-
-void PrintTo(const slow_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 // Opening a FIFO for writing waits for its reader, the program, to open it too.
 void write_slowly(const std::string &path, const std::vector<std::string> &pieces)
@@ -98,8 +92,7 @@ TEST_P(slow_input, reads_everything)
 INSTANTIATE_TEST_SUITE_P(table, slow_input, testing::ValuesIn(slow_cases), case_name());
 
 // Reads made short or interrupted at will, on a named file and on standard input alike.
-struct short_read_case {
-    const char *name;
+struct short_read_case : named_case {
     std::vector<std::string> settings; // for the read shim
     std::vector<std::string> arguments;
     std::string contents; // of the file "f", and of standard input
@@ -120,11 +113,6 @@ const short_read_case short_read_cases[] = {
     {"interrupted_short_reads", {"FAIL_READ_INTERRUPT=1", "FAIL_READ_CHUNK=1000"}, {"-c", "f"}, many_lines, many_lines, "", 0},
 };
 // clang-format on
-
-void PrintTo(const short_read_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class short_read : public testing::TestWithParam<short_read_case> {};
 

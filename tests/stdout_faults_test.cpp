@@ -25,8 +25,7 @@ const std::string many_lines = [] {
 
 const std::string no_space = "cfgfilter: error writing standard output: No space left on device\n";
 
-struct stdout_fault_case {
-    const char *name;
+struct stdout_fault_case : named_case {
     std::vector<std::string> settings; // for the shim
     std::vector<std::string> arguments;
     std::string input;
@@ -48,11 +47,6 @@ const stdout_fault_case stdout_fault_cases[] = {
     {"full_just_after_the_output", {"STDOUT_WRITE_FAIL_AFTER=4"}, {"-"}, "a\nb\n", "a\nb\n", "", 0},
 };
 // clang-format on
-
-void PrintTo(const stdout_fault_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class stdout_fault : public testing::TestWithParam<stdout_fault_case> {};
 
