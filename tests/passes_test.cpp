@@ -3,13 +3,13 @@
 // byte for byte as it went in, every line the strip pass takes must come out as the stages
 // write it, and both must hand out whole lines only.
 
-#include "pipeline/diagnostics.h"
 #include "pipeline/kernel.h"
 #include "tests/kernels.h"
-#include "transforms/transforms.h"
+#include "tests/model.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -30,6 +30,11 @@ struct stage_rules {
     {
         return {blank_file_directives, screen_directives};
     }
+
+    model::options options() const
+    {
+        return {std::nullopt, strip_comments, screen_directives, blank_file_directives};
+    }
 };
 
 std::vector<stage_rules> all_rules(bool strip_comments)
@@ -48,21 +53,12 @@ std::string describe(const kernel &passes, const stage_rules &rules)
            (rules.screen_directives ? "on" : "off");
 }
 
-// What the pipeline writes for the line in the line form these rules select.
-std::string staged(std::string line, const stage_rules &rules)
+// What the stages make of the line, in the line form these rules select, and what they report.
+model::outcome staged(const std::string &line, const stage_rules &rules)
 {
-    size_t length = line.size();
-    if (rules.strip_comments) {
-        length = strip_comment(line.data(), length);
-    }
-    if (rules.blank_file_directives) {
-        length = blank_file_directive(line.data(), length);
-    }
-    if (rules.screen_directives) { // its diagnostics go to the capture of the caller
-        length = reject_bogus_directive("test", 1, line.data(), length);
-    }
-    line.resize(length);
-    return rules.strip_comments ? line + "\n" : line;
+    model::outcome staged_line;
+    model::run_line(rules.options(), "test", 1, line, staged_line);
+    return staged_line;
 }
 
 // Lines of every kind that the rules care about, and lengths around the block size and the
@@ -164,7 +160,7 @@ size_t check_scan(const std::string &text, const stage_rules &rules, const kerne
         for (const std::string &line : lines) {
             EXPECT_EQ(line.back(), '\n') << "a run ends inside a line";
             EXPECT_LE(line.size(), MAX_LINE_LENGTH);
-            EXPECT_EQ(staged(line, rules), line) << "changed by the stages: " << line;
+            EXPECT_EQ(staged(line, rules).out, line) << "changed by the stages: " << line;
         }
         at += step.unchanged_length;
         if (step.next_line_length == 0) {
@@ -183,7 +179,6 @@ size_t check_scan(const std::string &text, const stage_rules &rules, const kerne
 TEST(unchanged_lines, random_text_keeps_every_line_as_the_stages_would)
 {
     std::mt19937 random(7);
-    testing::internal::CaptureStderr();
     for (const stage_rules &rules : all_rules(false)) {
         for (int round = 0; round < 40; round++) {
             std::string text = random_text(random, 300);
@@ -201,7 +196,6 @@ TEST(unchanged_lines, random_text_keeps_every_line_as_the_stages_would)
             }
         }
     }
-    (void)testing::internal::GetCapturedStderr();
 }
 
 // With nothing to change, a scan takes every whole line in one step, however the lines fall
@@ -341,7 +335,7 @@ void check_strip(const std::string &text, const stage_rules &rules, const kernel
 {
     // The reports of the stages on the lines the passes took, which must be none: a pass cannot
     // report, so it has to leave such a line to read_line().
-    testing::internal::CaptureStderr();
+    std::string reports;
     size_t at = 0;
     while (at < text.size() && !testing::Test::HasFailure()) {
         const std::string input = with_room(text.substr(at));
@@ -353,7 +347,9 @@ void check_strip(const std::string &text, const stage_rules &rules, const kernel
         for (const std::string &line : lines) {
             EXPECT_EQ(line.back(), '\n') << "a pass ends inside a line";
             EXPECT_LE(line.size(), MAX_LINE_LENGTH);
-            expected += staged(line, rules);
+            const model::outcome staged_line = staged(line, rules);
+            expected += staged_line.out;
+            reports += staged_line.err;
         }
         EXPECT_EQ(lines.size(), run.lines);
         EXPECT_EQ(out.substr(0, run.written), expected) << describe(passes, rules);
@@ -366,8 +362,7 @@ void check_strip(const std::string &text, const stage_rules &rules, const kernel
             at = end;
         }
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "")
-        << describe(passes, rules) << ": took a line that the stages reject";
+    EXPECT_EQ(reports, "") << describe(passes, rules) << ": took a line that the stages reject";
 }
 
 TEST(stripped_lines, random_text_comes_out_as_the_stages_write_it)
