@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -314,18 +315,23 @@ TEST(unchanged_lines, stops_before_an_overlong_line)
 }
 
 // A line that the strip pass may leave to read_line(): one it cannot see whole, an over-long
-// one, or one that may open a directive the rules screen for, which it cannot tell from fewer
-// than four bytes.
+// one, or one that may open a directive the rules act on, which it tells by the first
+// KEYWORD_PREFIX bytes of the keyword, or by the first byte where fewer bytes remain.
 bool may_stop_before(const std::string &line, size_t remaining, const stage_rules &rules)
 {
     if (line.back() != '\n' || line.size() > MAX_LINE_LENGTH) {
         return true;
     }
-    const auto opens = [&](const char *keyword) {
-        return line.compare(0, 4, keyword) == 0 || (remaining < 4 && line[0] == keyword[0]);
-    };
-    return (rules.blank_file_directives && opens("file")) ||
-           (rules.screen_directives && (opens("dele") || opens("adju")));
+    for (const directive &each : DIRECTIVES) {
+        const bool acted_on = each.action == directive_action::blank ? rules.blank_file_directives
+                                                                     : rules.screen_directives;
+        const std::string_view prefix = each.keyword.substr(0, KEYWORD_PREFIX);
+        if (acted_on && (line.starts_with(prefix) ||
+                         (remaining < KEYWORD_PREFIX && line[0] == each.keyword[0]))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Strips the text pass by pass as the pipeline does, stepping over each line a pass stops
