@@ -33,7 +33,7 @@ void PrintTo(const Case &each, std::ostream *os)
 using cases::named_case;
 
 /// Names each test of a table after its case's `name`, so that test listings and CTest show
-/// "table/cli.case/nul_plain" rather than an index.
+/// "pipeline/cli.case/nul_plain" rather than an index.
 struct case_name {
     template <typename Case> std::string operator()(const testing::TestParamInfo<Case> &info) const
     {

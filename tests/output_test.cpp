@@ -1,5 +1,8 @@
-// Failures from outside the program: read errors injected at an exact byte, standard output
-// that cannot be written, missing standard streams and an empty argument vector.
+// Standard output and standard error of the built program when they misbehave: output that
+// cannot be written at all, writes that come back short, are interrupted or fail part of the
+// way, standard error closed, full or taking a few bytes a write, and how diagnostics and
+// buffered output meet in one pipe. Whatever was written must be exactly the start of the
+// output, and a failure must be reported once.
 
 #include "case_table.h"
 #include "run_program.h"
@@ -8,48 +11,11 @@
 
 #include <csignal>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct read_fault_case : named_case {
-    std::vector<std::string> arguments;
-    std::string contents; // of the file "f", and of standard input
-    int fail_after;       // bytes read before read(2) fails
-    std::string out;
-    std::string err;
-};
-
-// clang-format off
-const read_fault_case read_fault_cases[] = {
-    {"file_between_lines", {"f"}, "a\nb\nc\n", 4, "a\nb\n", "cfgfilter: error in reading file: f line: 2\n"},
-    {"file_inside_line", {"f"}, "a\nb\nc\n", 5, "a\nb\n", "cfgfilter: error in reading file: f line: 2\n"},
-    {"file_first_byte", {"f"}, "a\n", 0, "", "cfgfilter: error in reading file: f line: 0\n"},
-    // Every later read fails too, and the walk still reaches the next operand.
-    {"file_then_next_operand", {"-c", "f", "-"}, "a\n", 1, "", "cfgfilter: error in reading file: f line: 0\ncfgfilter: error in reading file: [stdin] line: 0\n"},
-    {"stdin_inside_line", {"-c", "-"}, "a\nb # c\nlast", 10, "a\nb#\n", "cfgfilter: error in reading file: [stdin] line: 2\n"},
-    {"records_before_error", {"-n", "h", "-"}, "a b\nc\n", 5, "h {a,b}\n", "cfgfilter: error in reading file: [stdin] line: 1\n"},
-};
-// clang-format on
-
-class read_fault : public testing::TestWithParam<read_fault_case> {};
-
-TEST_P(read_fault, reports_line_and_keeps_earlier_lines)
-{
-    const read_fault_case &c = GetParam();
-    run_options options;
-    options.directory = make_test_directory();
-    write_file(options.directory + "/f", c.contents);
-    options.input = c.contents;
-    options.environment = failing_read_environment(c.fail_after);
-    const run_result result = run_cfgfilter(c.arguments, options);
-    EXPECT_EQ(escaped(result.out), escaped(c.out));
-    EXPECT_EQ(escaped(result.err), escaped(c.err));
-    EXPECT_EQ(result.exit_code(), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(table, read_fault, testing::ValuesIn(read_fault_cases), case_name());
+using namespace std::string_literals;
 
 struct write_fault_case : named_case {
     stdout_kind out;
@@ -147,53 +113,6 @@ TEST(standard_streams, diagnostics_overtake_buffered_output)
               "cfgfilter: error in reading file: f line: 2\na\nb\n");
 }
 
-// Opened while descriptor 0 is free, a named input gets it; that makes it no standard input.
-TEST(standard_streams, named_file_read_with_stdin_closed)
-{
-    run_options options;
-    options.in = stdin_kind::closed;
-    options.directory = make_test_directory();
-    write_file(options.directory + "/f", "a b\n# c\n");
-    const run_result result = run_cfgfilter({"-f", "-c", "f", "f"}, options);
-    EXPECT_EQ(result.out, "file {f}\na b\n\nfile {f}\na b\n\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exit_code(), 0);
-}
-
-TEST(standard_streams, closed_stdin_is_a_read_error)
-{
-    run_options options;
-    options.in = stdin_kind::closed;
-    const run_result result = run_cfgfilter({"-f", "-"}, options);
-    EXPECT_EQ(result.out, "file {[stdin]}\n");
-    EXPECT_EQ(result.err, "cfgfilter: error in reading file: [stdin] line: 0\n");
-    EXPECT_EQ(result.exit_code(), 1);
-}
-
-// Linux hands a program started with no arguments at all an empty argv[0]; other systems hand it
-// argc 0 and a null argv[0]. Either way the program needs a name for its messages.
-TEST(standard_streams, empty_argument_vector_uses_default_name)
-{
-    run_options options;
-    options.empty_argv = true;
-    const run_result result = run_cfgfilter({}, options);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "usage: cfgfilter [-n name] [-f [-d dir]] [-c] [-p] [-s] file ...\n");
-    EXPECT_EQ(result.exit_code(), 2);
-}
-
-TEST(standard_streams, diagnostics_carry_the_invocation_name)
-{
-    run_options options;
-    const run_result result = run_cfgfilter({"missing"}, options);
-    EXPECT_EQ(result.err, "cfgfilter: unable to open file: missing\n");
-    options.argv0 = CFGFILTER_PRELOADABLE_BINARY;
-    const run_result by_path = run_cfgfilter({}, options);
-    EXPECT_EQ(by_path.err,
-              "usage: " + options.argv0 + " [-n name] [-f [-d dir]] [-c] [-p] [-s] file ...\n");
-    EXPECT_EQ(by_path.exit_code(), 2);
-}
-
 // A diagnostic leaves in one piece, however little of it each write to standard error takes.
 TEST(standard_streams, diagnostic_whole_through_short_writes_to_stderr)
 {
@@ -206,20 +125,81 @@ TEST(standard_streams, diagnostic_whole_through_short_writes_to_stderr)
     EXPECT_EQ(result.exit_code(), 1);
 }
 
-// A named file larger than 32 bits of offset opens on every processor. Past its few lines it
-// is a hole, which reads as NUL bytes: one over-long line, which ends the reading at once.
-TEST(large_file, sparse_named_file_over_4_gib)
+// Several output buffers' worth.
+const std::string many_lines = [] {
+    std::string lines;
+    while (lines.size() < 400000) {
+        lines += "a line of text number " + std::to_string(lines.size()) + "\n";
+    }
+    return lines;
+}();
+
+const std::string no_space = "cfgfilter: error writing standard output: No space left on device\n";
+
+struct stdout_fault_case : named_case {
+    std::vector<std::string> settings; // for the shim
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+// clang-format off
+const stdout_fault_case stdout_fault_cases[] = {
+    {"short_writes", {"STDOUT_WRITE_CHUNK=777"}, {"-"}, many_lines, many_lines, "", 0},
+    {"interrupted_writes", {"STDOUT_WRITE_INTERRUPT=1"}, {"-n", "h", "-"}, "a b\nc\n", "h {a,b}\nh {c}\n", "", 0},
+    {"interrupted_short_writes", {"STDOUT_WRITE_INTERRUPT=1", "STDOUT_WRITE_CHUNK=4096"}, {"-c", "-"}, many_lines, many_lines, "", 0},
+    {"full_inside_a_line", {"STDOUT_WRITE_FAIL_AFTER=5"}, {"-"}, "a\nb\nc\n", "a\nb\nc", no_space, 1},
+    {"full_inside_a_large_output", {"STDOUT_WRITE_FAIL_AFTER=200001"}, {"-"}, many_lines, many_lines.substr(0, 200001), no_space, 1},
+    // Reported once; the walk goes on and reports the next error too.
+    {"full_then_more_inputs", {"STDOUT_WRITE_FAIL_AFTER=3"}, {"-f", "-", "missing", "-"}, "a\nb\n", "fil", no_space + "cfgfilter: unable to open file: missing\n", 1},
+    // Room for exactly all of the output is no error.
+    {"full_just_after_the_output", {"STDOUT_WRITE_FAIL_AFTER=4"}, {"-"}, "a\nb\n", "a\nb\n", "", 0},
+};
+// clang-format on
+
+class stdout_fault : public testing::TestWithParam<stdout_fault_case> {};
+
+TEST_P(stdout_fault, keeps_what_was_written_and_reports_failure)
 {
+    const stdout_fault_case &c = GetParam();
+    run_options options;
+    options.input = c.input;
+    options.environment = preload_environment(FAULTY_STDOUT_LIBRARY, c.settings);
+    const run_result result = run_cfgfilter(c.arguments, options);
+    EXPECT_EQ(result.out.size(), c.out.size());
+    EXPECT_TRUE(result.out == c.out) << "standard output differs from what it must be";
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, stdout_fault, testing::ValuesIn(stdout_fault_cases), case_name());
+
+// Writes shorter than the lines, through the runs written straight from the read buffer, from a
+// file and from standard input.
+TEST(stdout_fault, short_writes_of_long_lines)
+{
+    std::string lines;
+    for (size_t i = 0; lines.size() < 300000; i++) {
+        lines += std::string(800 + i * 337 % 2200, static_cast<char>('a' + i % 26)) + "\n";
+    }
     run_options options;
     options.directory = make_test_directory();
-    const std::string path = options.directory + "/sparse";
-    write_file(path, "a b\nc\n");
-    ASSERT_EQ(truncate(path.c_str(), off_t{5} << 30), 0);
-    const run_result result = run_cfgfilter({"-f", "sparse"}, options);
-    EXPECT_EQ(result.out, "file {sparse}\na b\nc\n");
-    EXPECT_EQ(result.err, "cfgfilter: file: sparse line: 3 longer than 4096 chars\n");
-    EXPECT_EQ(result.exit_code(), 1);
-    (void)unlink(path.c_str());
+    write_file(options.directory + "/f", lines);
+    for (const char *chunk : {"777", "10"}) {
+        for (const char *operand : {"f", "-"}) {
+            SCOPED_TRACE(testing::Message() << "chunk " << chunk << ", operand " << operand);
+            options.input = operand[0] == '-' ? lines : "";
+            options.environment =
+                preload_environment(FAULTY_STDOUT_LIBRARY, {"STDOUT_WRITE_CHUNK="s + chunk});
+            const run_result result = run_cfgfilter({operand}, options);
+            EXPECT_EQ(result.out.size(), lines.size());
+            EXPECT_TRUE(result.out == lines) << "standard output differs from the input";
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exit_code(), 0);
+        }
+    }
 }
 
 } // namespace
