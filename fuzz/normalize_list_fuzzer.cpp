@@ -1,10 +1,11 @@
 // normalize_list over arbitrary bytes. It is idempotent: what it leaves holds no blank and no
 // newline, no two commas in a row and no trailing comma, and on such a line every byte is
 // copied as it is. The record pass of every kernel that runs here makes of the line, up to its
-// first newline, the record that comment stripping and normalize_list make of it.
+// first newline, the record that the model of the stages makes of it.
 
 #include "fuzz/fuzz_support.h"
 #include "pipeline/kernel.h"
+#include "tests/model.h"
 #include "transforms/transforms.h"
 
 #include <algorithm>
@@ -29,9 +30,8 @@ void check_record_pass(std::string_view input)
 {
     std::string line(input.substr(0, std::min(input.find('\n'), MAX_LINE_LENGTH - 1)));
     line += '\n';
-    std::string expected = line;
-    expected.resize(normalize_list(expected.data(), strip_comment(expected.data(), line.size())));
-    expected = expected.empty() ? "" : "r {" + expected + "}\n";
+    model::outcome expected;
+    model::run_line({"r", false, false, false}, "input", 1, line, expected);
     line.append(PASS_OVERRUN, '(');
     const record_format format = {"r", false};
     std::string out(record_pass_room(1), '\0');
@@ -40,7 +40,7 @@ void check_record_pass(std::string_view input)
             const record_batch batch = (*each)->records(line.data(), line.size() - PASS_OVERRUN,
                                                         format, out.data(), out.size());
             FUZZ_CHECK(batch.lines == 1 && batch.taken == line.size() - PASS_OVERRUN);
-            FUZZ_CHECK(out.substr(0, batch.written) == expected);
+            FUZZ_CHECK(out.substr(0, batch.written) == expected.out);
         }
     }
 }

@@ -9,7 +9,8 @@
 //
 // Each run is checked twice over: against what each option set promises whatever the line
 // transforms do (the record form, one line out per line in, a byte-for-byte copy), and against
-// a model of the per-file loop built from a plain line split and the transforms themselves.
+// the model of the stages, which builds the output and the diagnostics of one input from a plain
+// line split and the line transforms themselves.
 // Built once with the kernel the run chooses, and once more with CFGFILTER_FUZZ_KERNEL naming
 // the kernel to run in.
 
@@ -17,19 +18,16 @@
 #include "pipeline/kernel_for_tests.h"
 #include "pipeline/output.h"
 #include "pipeline/pipeline.h"
-#include "transforms/transforms.h"
+#include "tests/model.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-constexpr size_t LINE_LIMIT = 4096;                  // bytes in a line, its newline included
 constexpr size_t TYPICAL_BUFFER = size_t{64} * 1024; // the padding aims around this offset
 
 struct run_options {
@@ -52,102 +50,23 @@ std::string padding(uint8_t choice)
 {
     static const std::string lines = [] {
         std::string text;
-        while (text.size() < TYPICAL_BUFFER + 2 * LINE_LIMIT) {
-            text += "#" + std::string(LINE_LIMIT - 2, 'p') + "\n";
+        while (text.size() < TYPICAL_BUFFER + 2 * model::LINE_LIMIT) {
+            text += "#" + std::string(model::LINE_LIMIT - 2, 'p') + "\n";
         }
         return text;
     }();
-    return lines.substr(0, TYPICAL_BUFFER - LINE_LIMIT + size_t{choice} * 32);
+    return lines.substr(0, TYPICAL_BUFFER - model::LINE_LIMIT + size_t{choice} * 32);
 }
 
-struct split_input {
-    std::vector<std::string_view> lines; // those before an over-long line
-    bool over_long = false;
-};
-
-// Lines as the program defines them: up to and with a newline, at most LINE_LIMIT bytes; a
-// run of more bytes without a newline is over-long and ends the input.
-split_input split_lines(std::string_view text)
+// The options as they were set, which the model follows by its own rule.
+model::options as_set(const run_options &options)
 {
-    split_input split;
-    while (!text.empty()) {
-        const size_t newline = text.find('\n');
-        const size_t length = newline == std::string_view::npos ? text.size() : newline + 1;
-        if (length > LINE_LIMIT) {
-            split.over_long = true;
-            break;
-        }
-        split.lines.push_back(text.substr(0, length));
-        text.remove_prefix(length);
-    }
-    return split;
-}
-
-struct outcome {
-    std::string out;
-    std::string err;
-};
-
-std::string diagnostic(const char *format, const std::string &name, uint64_t number,
-                       const char *keyword = "")
-{
-    char message[256];
-    (void)snprintf(message, sizeof message, format, name.c_str(), number, keyword);
-    return message;
-}
-
-// One line through the stages in the documented order, then into its output form.
-void model_line(const run_options &options, const std::string &name, uint64_t number,
-                std::string_view input, outcome &expected)
-{
-    static std::string line;
-    line.assign(input);
-    size_t length = line.size();
-    if (options.record_name != nullptr || options.strip_comments) {
-        length = strip_comment(line.data(), length);
-    }
-    if (options.blank_file_directives) {
-        length = blank_file_directive(line.data(), length);
-    }
+    model::options set = {std::nullopt, options.strip_comments, options.screen_directives,
+                          options.blank_file_directives};
     if (options.record_name != nullptr) {
-        length = normalize_list(line.data(), length);
+        set.record_name = options.record_name;
     }
-    line.resize(length);
-    if (options.screen_directives && options.record_name == nullptr) {
-        for (const char *keyword : {"delete", "adjust"}) {
-            if (opens_directive(line, keyword)) {
-                expected.err += diagnostic(
-                    "cfgfilter: bogus %3$s directive in file: %1$s line: %2$" PRIu64 "\n", name,
-                    number, keyword);
-                line.clear();
-            }
-        }
-    }
-    if (options.record_name != nullptr) {
-        if (!line.empty()) {
-            ((expected.out += options.record_name) += " {") += line;
-            expected.out += "}\n";
-        }
-    } else {
-        expected.out += line;
-        if (options.strip_comments) {
-            expected.out += '\n';
-        }
-    }
-}
-
-outcome model_run(const run_options &options, const std::string &name, const split_input &split)
-{
-    outcome expected;
-    uint64_t number = 0;
-    for (const std::string_view line : split.lines) {
-        model_line(options, name, ++number, line, expected);
-    }
-    if (split.over_long) {
-        expected.err += diagnostic("cfgfilter: file: %s line: %" PRIu64 " longer than 4096 chars\n",
-                                   name, number + 1);
-    }
-    return expected;
+    return set;
 }
 
 size_t count_lines(std::string_view text)
@@ -159,7 +78,7 @@ size_t count_lines(std::string_view text)
     return count;
 }
 
-std::string joined(const split_input &split)
+std::string joined(const model::split_text &split)
 {
     std::string text;
     for (const std::string_view line : split.lines) {
@@ -169,7 +88,7 @@ std::string joined(const split_input &split)
 }
 
 // What holds of one pass whatever the transforms do.
-void check_form(const run_options &options, const split_input &split, std::string_view out)
+void check_form(const run_options &options, const model::split_text &split, std::string_view out)
 {
     if (options.record_name != nullptr) {
         const std::string head = std::string(options.record_name) + " {";
@@ -253,8 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string err = err_capture.end();
     const std::string out = out_capture.end();
 
-    const split_input split = split_lines(contents);
-    const outcome once = model_run(options, input.name(), split);
+    const model::split_text split = model::split_lines(contents);
+    const model::outcome once = model::run_input(as_set(options), input.name(), contents);
     FUZZ_CHECK(out.size() == once.out.size() * passes);
     check_form(options, split, std::string_view(out).substr(0, once.out.size()));
     FUZZ_CHECK(out.substr(0, once.out.size()) == once.out);

@@ -4,24 +4,21 @@
 
 #include "fuzz/fuzz_support.h"
 #include "pipeline/diagnostics.h"
+#include "tests/model.h"
 #include "transforms/transforms.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
 
+// The report of the directive to reject that the line opens, in the words of the directive
+// table, or nothing.
 std::string expected_diagnostic(std::string_view line, uint64_t line_number)
 {
-    for (const char *keyword : {"delete", "adjust"}) {
-        if (opens_directive(line, keyword)) {
-            char message[128];
-            (void)snprintf(message, sizeof message,
-                           "cfgfilter: bogus %s directive in file: in line: %" PRIu64 "\n", keyword,
-                           line_number);
-            return message;
+    for (const directive &each : DIRECTIVES) {
+        if (each.action == directive_action::reject && opens_directive(line, each.keyword)) {
+            return model::line_diagnostic(each.report, "in", line_number);
         }
     }
     return "";

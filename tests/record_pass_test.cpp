@@ -1,10 +1,10 @@
-// The record pass, in every kernel the build has and this processor runs, against the line
-// transforms that define a record's value: comment stripping, then list normalisation, and no
-// record for an empty value or for a directive that -F blanks.
+// The record pass, in every kernel the build has and this processor runs, against the model of
+// the stages that define a record's value: comment stripping, directive blanking, then list
+// normalisation, and no record for an empty value, which a directive that -F blanks leaves.
 
 #include "pipeline/kernel.h"
 #include "tests/kernels.h"
-#include "transforms/transforms.h"
+#include "tests/model.h"
 
 #include <gtest/gtest.h>
 
@@ -20,31 +20,23 @@ namespace {
 
 using namespace std::string_literals;
 
-// What the records of the lines at the front of the text are by the transforms, line by line,
-// and where the pass must stall: at the first line without a newline within the line limit.
+// What the records of the lines at the front of the text are by the model, line by line, and
+// where the pass must stall: at the first line without a newline within the line limit. A
+// record name strips comments, and blanking directives is what makes the pass drop them.
 std::string reference_records(const std::string &text, const record_format &format)
 {
-    std::string records;
+    const model::options options = {format.name, false, false, format.drop_blanked_directives};
+    model::outcome records;
     size_t taken = 0;
     uint64_t lines = 0;
-    for (;;) {
-        const size_t newline = text.find('\n', taken);
-        if (newline == std::string::npos || !within_line_limit(newline + 1 - taken)) {
+    for (const std::string_view line : model::split_lines(text).lines) {
+        if (line.back() != '\n') {
             break;
         }
-        std::string line = text.substr(taken, newline + 1 - taken);
-        taken = newline + 1;
-        lines++;
-        if (format.drop_blanked_directives &&
-            opened_directive(line.data(), line.size(), directive_action::blank) != nullptr) {
-            continue;
-        }
-        line.resize(normalize_list(line.data(), strip_comment(line.data(), line.size())));
-        if (!line.empty()) {
-            records += std::string(format.name) + " {" + line + "}\n";
-        }
+        model::run_line(options, "text", ++lines, line, records);
+        taken += line.size();
     }
-    return records + "[stalled after " + std::to_string(lines) + " lines at " +
+    return records.out + "[stalled after " + std::to_string(lines) + " lines at " +
            std::to_string(taken) + "]";
 }
 

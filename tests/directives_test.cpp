@@ -1,6 +1,9 @@
-// Tables of input line -> transformed line for each transform.
+// The directive transforms: blank_file_directive (-F) and reject_bogus_directive (-s), over one
+// table of lines that open a directive or come close, with what lies past each line, and the
+// report of a rejected line.
 
 #include "pipeline/diagnostics.h"
+#include "tests/transformed_line.h"
 #include "transforms/transforms.h"
 
 #include <gtest/gtest.h>
@@ -11,93 +14,9 @@ namespace {
 
 using namespace std::string_literals;
 
-struct line_case {
-    std::string input;
-    std::string expected;
-};
-
-// Runs a transform on a copy of the line placed inside a larger buffer, so that a write past
-// the line's end shows up as a changed guard byte. The guard may hold bytes that would change
-// the result if the transform read them as part of the line, as the bytes past a line in the
-// read buffer can.
-template <typename Transform>
-std::string apply(Transform transform, const std::string &input,
-                  const std::string &guard = "\xA5\xA5\xA5\xA5"s)
-{
-    std::string buffer = input + guard;
-    const size_t length = transform(buffer.data(), input.size());
-    EXPECT_LE(length, input.size()) << "a transform made the line longer";
-    EXPECT_EQ(buffer.substr(input.size()), guard) << "wrote past the line";
-    return buffer.substr(0, length);
-}
-
 // What lies past a line: bytes that mean nothing to a transform, and the byte that opens a
 // directive, which a keyword at the very end of the line must not be taken to reach.
 const std::string guards[] = {"\xA5\xA5\xA5\xA5"s, "{{{{"s};
-
-TEST(strip_comment, table)
-{
-    const line_case cases[] = {
-        {"abc\n", "abc"},
-        {"abc  # comment\n", "abc#"},
-        {"# comment\n", ""},
-        {"   # c\n", " #"},
-        {"\t# c\n", " #"},
-        {"a#b#c\n", "a#"},
-        {"x#\n", "x#"},
-        {"a \t \n", "a"},
-        {"  \t\n", ""},
-        {"", ""},
-        {"#", ""},
-        {"no newline", "no newline"},
-        {"a\r\n", "a\r"},        // a carriage return is an ordinary byte
-        {"a \r # c\n", "a \r#"}, // and is not stripped as a blank
-        {"a\0b # c\n"s, "a\0b#"s},
-        {"a\0#\n"s, "a\0#"s},
-        {"\0 \n"s, "\0"s},
-    };
-    for (const line_case &c : cases) {
-        EXPECT_EQ(apply(strip_comment, c.input), c.expected) << "input: " << c.input;
-    }
-}
-
-TEST(normalize_list, table)
-{
-    const line_case cases[] = {
-        {"a b", "a,b"},
-        {"a  ,  b", "a,b"},
-        {"a,,b", "a,b"},
-        {"a , , b", "a,b"},
-        {",a", ",a"},
-        {" , a", ",a"},
-        {",,a", ",a"},
-        {"a,", "a"},
-        {"a ,", "a"},
-        {"a , ,, ", "a"},
-        {"  \ta", "a"},
-        {"a\tb\n", "a,b"},
-        {"a\nb", "ab"}, // a newline is dropped, not a separator
-        {"a (b c)", "a(bc)"},
-        {"a(b c) d", "a(bc),d"},
-        {"x ( y , z ) w", "x(y,z),w"},
-        {"(x y)z", "(xy)z"},
-        {"(a) (b)", "(a)(b)"},
-        {"a b)c d", "a,b)c,d"},
-        {"((a b) c d)", "((ab),c,d)"}, // groups do not nest: the first ")" ends it
-        {"a#", "a#"},
-        {"", ""},
-        {" \t ", ""},
-        {",,,", ""},
-        {" , , ", ""},
-        {"a\rb c\r", "a\rb,c\r"},
-        {"\xC3\xA9t\xC3\xA9 \xFF", "\xC3\xA9t\xC3\xA9,\xFF"},
-        {"a\0b c"s, "a\0b,c"s},
-        {"\0 \0"s, "\0,\0"s},
-    };
-    for (const line_case &c : cases) {
-        EXPECT_EQ(apply(normalize_list, c.input), c.expected) << "input: " << c.input;
-    }
-}
 
 struct directive_case {
     std::string input;

@@ -1,6 +1,7 @@
-// Inputs far larger than the read buffer, where most lines pass through in runs and the stages
-// see only the lines they change: the output, the line limit and the line numbers in
-// diagnostics must be exactly those of a line-by-line filter.
+// The passes over the read buffer end to end, through the built program: inputs far larger than
+// the read buffer, where most lines pass through in runs and the stages see only the lines they
+// change. The output, the line limit and the line numbers in diagnostics must be exactly those
+// of a line-by-line filter.
 
 #include "run_program.h"
 

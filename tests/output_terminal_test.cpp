@@ -22,16 +22,10 @@
 
 namespace {
 
-struct terminal_case {
-    const char *name;
+struct terminal_case : named_case {
     std::vector<std::string> arguments;
     std::vector<std::pair<std::string, std::string>> lines; // input line, output it makes
 };
-
-void PrintTo(const terminal_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 // The program with standard input from a pipe and standard output on a raw pseudo-terminal,
 // so that the bytes arrive as written.

@@ -1,0 +1,56 @@
+// The model that the tests and the fuzz targets hold the program to: what one input makes on
+// standard output and standard error, built only from the scalar line transforms, composed in
+// the order the stages run and written in the form the options select. It follows the options
+// as they are set, by its own rule for a record name, and writes its diagnostics itself, so that
+// a fault in how the driver derives the stage settings, or in how the program reports, still
+// shows against it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace model {
+
+/// A line holds at most this many bytes, its newline included.
+constexpr size_t LINE_LIMIT = 4096;
+
+/// The options of a run, as set on the command line.
+struct options {
+    std::optional<std::string_view> record_name; // -n; an empty name is a name
+    bool strip_comments;                         // -c
+    bool screen_directives;                      // -s
+    bool blank_file_directives;                  // -F
+};
+
+/// What a run writes to standard output and to standard error.
+struct outcome {
+    std::string out;
+    std::string err;
+};
+
+/// An input split into lines: each runs up to and with its newline, the last one maybe without,
+/// and none is over-long. An over-long line ends the input.
+struct split_text {
+    std::vector<std::string_view> lines; // those before an over-long line
+    bool over_long = false;
+};
+
+split_text split_lines(std::string_view text);
+
+/// Runs one line, with its newline if it has one, through the stages and into its output form,
+/// adding what it writes and reports to `into`. It is line `number` of the input `name`.
+void run_line(const options &set, std::string_view name, uint64_t number, std::string_view line,
+              outcome &into);
+
+/// Runs a whole input through the stages: every line, and then the report of an over-long one.
+outcome run_input(const options &set, std::string_view name, std::string_view text);
+
+/// The diagnostic that reports something about a line: the program's name, `what`, the input's
+/// name and the line number.
+std::string line_diagnostic(std::string_view what, std::string_view name, uint64_t number);
+
+} // namespace model

@@ -1,0 +1,91 @@
+// The driver's walk over its command line, through the built program: usage errors and the
+// name the program goes by, the record-name check, the header and trailer records around each
+// operand, and operands whose names could forge records.
+
+#include "cli_case.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string usage = "usage: cfgfilter [-n name] [-f [-d dir]] [-c] [-p] [-s] file ...\n";
+
+const std::string forging_name = "a}\ndelete {everything}\nfile {b";
+
+// clang-format off
+const cli_case walk_cases[] = {
+    // Usage errors write nothing to standard output and read no input.
+    {"no_operand", {}, {}, "", "", usage, 2},
+    {"options_without_operand", {"-c", "-f"}, {}, "", "", usage, 2},
+    {"unknown_option", {"-x", "-"}, {}, "unread\n", "", "cfgfilter: invalid option -- 'x'\n" + usage, 2},
+    {"missing_argument", {"-c", "-n"}, {}, "", "", "cfgfilter: option requires an argument -- 'n'\n" + usage, 2},
+
+    // A record name that spans lines is refused once the usage is known to be right.
+    {"newline_in_record_name", {"-n", "a\nfile {x}", "-"}, {}, "unread\n", "", "cfgfilter: newline in record name\n", 2},
+    {"newline_in_record_name_named_input", {"-f", "-p", "-n", "a\n", "f"}, {{"f", "x\n"}}, "", "", "cfgfilter: newline in record name\n", 2},
+    {"newline_in_record_name_without_operand", {"-n", "a\nb"}, {}, "", "", usage, 2},
+    {"newline_in_record_name_before_unknown_option", {"-n", "a\nb", "-x", "f"}, {}, "", "", "cfgfilter: invalid option -- 'x'\n" + usage, 2},
+    {"newline_in_replaced_record_name", {"-n", "a\nb", "-n", "ok", "f"}, {{"f", "x\n"}}, "", "ok {x}\n", "", 0},
+
+    // Header and trailer records.
+    {"header_dir_joins_relative_operands", {"-f", "-d", "/base", "@/abs", "rel", "-"}, {{"abs", "A\n"}, {"rel", "R\n"}}, "S\n", "file {@/abs}\nA\nfile {/base/rel}\nR\nfile {[stdin]}\nS\n", "", 0},
+    {"header_dir_before_f", {"-d", "/etc", "-f", "x"}, {{"x", "X\n"}}, "", "file {/etc/x}\nX\n", "", 0},
+    {"header_without_dir", {"-f", "rel"}, {{"rel", ""}}, "", "file {rel}\n", "", 0},
+    {"header_empty_dir", {"-f", "-d", "", "rel"}, {{"rel", ""}}, "", "file {/rel}\n", "", 0},
+    {"header_dir_with_slash", {"-f", "-d", "base/", "rel"}, {{"rel", ""}}, "", "file {base//rel}\n", "", 0},
+    {"header_empty_operand", {"-f", "-d", "base", ""}, {}, "", "file {base/}\n", "cfgfilter: unable to open file: \n", 1},
+    {"dir_without_f_does_nothing", {"-d", "/base", "rel"}, {{"rel", "r\n"}}, "", "r\n", "", 0},
+    {"trailer_after_each_input", {"-p", "a", "b"}, {{"a", "1\n"}, {"b", "2\n"}}, "", "1\nprivate {}\n2\nprivate {}\n", "", 0},
+    {"records_around_unopenable_input", {"-f", "-p", "missing", "ok"}, {{"ok", "k\n"}}, "", "file {missing}\nprivate {}\nfile {ok}\nk\nprivate {}\n", "cfgfilter: unable to open file: missing\n", 1},
+    {"operand_after_double_dash", {"--", "-c"}, {}, "", "", "cfgfilter: unable to open file: -c\n", 1},
+
+    // A record starts a line even after a last line without a newline; without a record in
+    // between, the next input goes on on that line.
+    {"unterminated_line_before_trailer", {"-p", "x", "y"}, {{"x", "a b"}, {"y", "c\n"}}, "", "a b\nprivate {}\nc\nprivate {}\n", "", 0},
+    {"unterminated_line_before_header", {"-f", "x", "y"}, {{"x", "a b"}, {"y", "c"}}, "", "file {x}\na b\nfile {y}\nc", "", 0},
+    {"unterminated_line_before_unopenable", {"-f", "x", "missing"}, {{"x", "a b"}}, "", "file {x}\na b\nfile {missing}\n", "cfgfilter: unable to open file: missing\n", 1},
+    {"unterminated_line_joins_next_input", {"x", "y", "x"}, {{"x", "a b"}, {"y", "c"}}, "", "a bca b", "", 0},
+    {"unterminated_blanked_line_before_trailer", {"-F", "-p", "x"}, {{"x", "file {f}"}}, "", "        \nprivate {}\n", "", 0},
+    {"unterminated_rejected_line_writes_nothing", {"-s", "-p", "x"}, {{"x", "k\ndelete {z}"}}, "", "k\nprivate {}\n", "cfgfilter: bogus delete directive in file: x line: 2\n", 1},
+
+    // A name that holds a newline gets no header and is not read, nor a trailer that would end
+    // the input before it; only a header could be forged.
+    {"newline_in_name_forges_no_record", {"-F", "-s", "-f", "-p", forging_name, "ok"}, {{forging_name, "x\n"}, {"ok", "k\n"}}, "", "file {ok}\nk\nprivate {}\n", "cfgfilter: newline in file name: " + forging_name + "\n", 1},
+    {"newline_in_name_after_input_gets_no_trailer", {"-f", "-p", "ok", forging_name}, {{forging_name, "x\n"}, {"ok", "k\n"}}, "", "file {ok}\nk\nprivate {}\n", "cfgfilter: newline in file name: " + forging_name + "\n", 1},
+    {"newline_in_header_dir_gets_no_trailer", {"-f", "-p", "-d", "q\nr", "@/abs", "rel"}, {{"abs", "A\n"}, {"rel", "R\n"}}, "", "file {@/abs}\nA\nprivate {}\n", "cfgfilter: newline in file name: rel\n", 1},
+    {"newline_in_name_without_f", {"-p", forging_name}, {{forging_name, "x\n"}}, "", "x\nprivate {}\n", "", 0},
+    {"newline_in_header_dir", {"-f", "-d", "q\nr", "rel", "@/abs", "-"}, {{"rel", "R\n"}, {"abs", "A\n"}}, "S\n", "file {@/abs}\nA\nfile {[stdin]}\nS\n", "cfgfilter: newline in file name: rel\n", 1},
+    {"brace_in_name_stays", {"-f", "a}b"}, {{"a}b", "x\n"}}, "", "file {a}b}\nx\n", "", 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(walk, cli, testing::ValuesIn(walk_cases), case_name());
+
+// Linux hands a program started with no arguments at all an empty argv[0]; other systems hand it
+// argc 0 and a null argv[0]. Either way the program needs a name for its messages.
+TEST(standard_streams, empty_argument_vector_uses_default_name)
+{
+    run_options options;
+    options.empty_argv = true;
+    const run_result result = run_cfgfilter({}, options);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "usage: cfgfilter [-n name] [-f [-d dir]] [-c] [-p] [-s] file ...\n");
+    EXPECT_EQ(result.exit_code(), 2);
+}
+
+TEST(standard_streams, diagnostics_carry_the_invocation_name)
+{
+    run_options options;
+    const run_result result = run_cfgfilter({"missing"}, options);
+    EXPECT_EQ(result.err, "cfgfilter: unable to open file: missing\n");
+    options.argv0 = CFGFILTER_PRELOADABLE_BINARY;
+    const run_result by_path = run_cfgfilter({}, options);
+    EXPECT_EQ(by_path.err,
+              "usage: " + options.argv0 + " [-n name] [-f [-d dir]] [-c] [-p] [-s] file ...\n");
+    EXPECT_EQ(by_path.exit_code(), 2);
+}
+
+} // namespace
