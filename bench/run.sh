@@ -52,9 +52,9 @@ done
 "$root/.ci/install" cmake:cmake g++:g++ mawk:mawk sed:sed sha256sum:coreutils /usr/bin/time:time \
     /usr/include/benchmark/benchmark.h:libbenchmark-dev
 
+# The preset bench of CMakePresets.json, which builds in build-bench/.
 build=$root/build-bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DCFGFILTER_BENCHMARKS=ON >/dev/null
+(cd "$root" && cmake --preset bench >/dev/null)
 if [ -n "$binary" ]; then
     cmake --build "$build" -j --target make_corpus >/dev/null
     cfgfilter=$binary
