@@ -16,7 +16,8 @@ source "$(dirname "$0")/fail.sh"
 # shellcheck source=package.sh
 source "$(dirname "$0")/package.sh"
 stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+keep_install_manifest "$build_directory"
+trap 'rm -rf "$stage"; restore_install_manifest' EXIT
 DESTDIR=$stage cmake --install "$build_directory" --prefix /usr >/dev/null || exit 1
 
 expected_files=$(installed_files "$linkage" | sed 's|^|usr/|')

@@ -9,7 +9,8 @@ build_directory=$1
 # shellcheck source=package.sh
 source "$(dirname "$0")/package.sh"
 output=$(mktemp -d)
-trap 'rm -rf "$output"' EXIT
+keep_install_manifest "$build_directory"
+trap 'rm -rf "$output"; restore_install_manifest' EXIT
 make_package "$build_directory" "$output" || exit 1
 
 # lintian leaves files of its own in TMPDIR.

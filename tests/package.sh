@@ -25,3 +25,24 @@ share/doc/cfgfilter/copyright'
     echo 'share/man/man1/cfgfilter.1.gz
 share/zsh/site-functions/_cfgfilter'
 }
+
+# A staged install, and CPack's, rewrites the build tree's install_manifest.txt with the paths
+# under the stage's prefix, such as /usr/bin/cfgfilter. Removing an install by that list would
+# then remove the files of the system's package instead of the user's install, so the list is put
+# back as it was, or removed if there was none, when the test ends:
+#   keep_install_manifest BUILD_DIRECTORY; trap 'restore_install_manifest; …' EXIT
+keep_install_manifest() {
+    manifest=$1/install_manifest.txt
+    saved_manifest=
+    if [[ -f $manifest ]]; then
+        saved_manifest=$(mktemp) && cp "$manifest" "$saved_manifest"
+    fi
+}
+
+restore_install_manifest() {
+    if [[ -n $saved_manifest ]]; then
+        mv "$saved_manifest" "$manifest"
+    else
+        rm -f "$manifest"
+    fi
+}
