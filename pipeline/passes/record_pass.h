@@ -109,13 +109,12 @@ struct batch_form {
     bool long_head;       // the head is longer than PASS_OVERRUN, and copied by the library
 };
 
-/// What does not change in a batch.
+/// What does not change in a batch. Places are pointers rather than offsets, which takes fewer
+/// registers in the loop.
 struct record_batch_setup {
-    const char *bytes;
-    size_t available;
+    const char *end; // of the bytes
     std::string_view name;
-    char *room_end;
-    size_t most; // record_pass_room()
+    char *last_record_at; // the last place where the room holds any record
     size_t head_length;
     const char *head; // PASS_OVERRUN bytes, the head first, when it fits
 };
@@ -123,10 +122,10 @@ struct record_batch_setup {
 /// Where a batch of records stands. Kept in the locals of write_records(), which the stores of
 /// the records cannot reach, so that it stays in registers.
 struct record_cursor {
-    char *at;          // where the next byte of the value of the line in progress goes
-    char *record_at;   // where the record of the line in progress begins
-    size_t line_start; // of the line in progress
-    uint64_t lines;    // lines ended
+    char *at;         // where the next byte of the value of the line in progress goes
+    char *record_at;  // where the record of the line in progress begins
+    const char *line; // the line in progress
+    uint64_t lines;   // lines ended
     list_carries carries;
 };
 
@@ -141,7 +140,7 @@ template <batch_form form>
 [[gnu::always_inline]] inline bool begin_record(const record_batch_setup &setup,
                                                 record_cursor &cursor)
 {
-    if (static_cast<size_t>(setup.room_end - cursor.at) < setup.most) {
+    if (cursor.at > setup.last_record_at) {
         return false;
     }
     if constexpr (form.long_head) {
@@ -171,18 +170,18 @@ template <batch_form form>
 /// hang on its comment.
 template <batch_form form>
 [[gnu::always_inline]] inline void end_record(const record_batch_setup &setup,
-                                              record_cursor &cursor, size_t end)
+                                              record_cursor &cursor, const char *end)
 {
     bool kept = cursor.at != cursor.record_at + setup.head_length;
     if constexpr (form.drop_directives) {
-        const char *line = setup.bytes + cursor.line_start;
+        const char *line = cursor.line;
         kept = kept &&
-               !(may_be_blanked(*line) && opened_directive(line, end - cursor.line_start,
+               !(may_be_blanked(*line) && opened_directive(line, static_cast<size_t>(end - line),
                                                            directive_action::blank) != nullptr);
     }
     put_record_tail(cursor.at);
     cursor.at = kept ? cursor.at + RECORD_CLOSE.size() : cursor.record_at;
-    cursor.line_start = end;
+    cursor.line = end;
     cursor.lines++;
 }
 
@@ -195,20 +194,21 @@ enum class block_outcome {
 
 /// Writes the records of the lines that end in the block at `block`, and begins the next.
 template <typename L, batch_form form>
-[[gnu::always_inline]] inline block_outcome write_block_records(const record_batch_setup &setup,
-                                                                record_cursor &cursor, size_t block)
+[[gnu::always_inline]] inline block_outcome
+write_block_records(const record_batch_setup &setup, record_cursor &cursor, const char *block)
 {
     const directive_rules no_rules = {false, false};
-    const typename L::block bytes = L::load(setup.bytes + block);
+    const typename L::block bytes = L::load(block);
     block_masks masks = classify<L, RECORD_CLASSES>(bytes, no_rules);
-    masks.newline &= bits_of_first(setup.available - block);
-    if (!ends_in_time(cursor.line_start, block, masks.newline)) {
+    masks.newline &= bits_of_first(static_cast<size_t>(setup.end - block));
+    if (!ends_in_time(0, static_cast<size_t>(block - cursor.line), masks.newline)) {
         return block_outcome::stalled;
     }
-    const uint64_t line_starts = masks.newline << 1U | uint64_t{cursor.line_start == block};
+    const uint64_t line_starts = masks.newline << 1U | uint64_t{cursor.line == block};
     const block_plan plan = plan_block(masks, line_starts, cursor.carries);
     packed_block packed;
-    L::pack(L::replace(bytes, plan.separator, LIST_COMMA), plan.keep, packed.bytes);
+    const char *packed_end =
+        L::pack(L::replace(bytes, plan.separator, LIST_COMMA), plan.keep, packed.bytes);
 
     *cursor.at = LIST_COMMA; // a kept separator is the comma that stands for its run
     cursor.at += plan.comma_first;
@@ -223,17 +223,17 @@ template <typename L, batch_form form>
             return block_outcome::full;
         }
     }
-    add_value(cursor, packed, from, L::count(plan.keep));
+    add_value(cursor, packed, from, static_cast<size_t>(packed_end - packed.bytes));
     return block_outcome::taken;
 }
 
 template <typename L, batch_form form>
-record_batch write_block_by_block(const record_batch_setup &setup, char *out)
+record_batch write_block_by_block(const char *bytes, const record_batch_setup &setup, char *out)
 {
-    record_cursor cursor = {out, out, 0, 0, {0, 0, 0, 0, 0}};
+    record_cursor cursor = {out, out, bytes, 0, {0, 0, 0, 0, 0}};
     block_outcome outcome =
         begin_record<form>(setup, cursor) ? block_outcome::taken : block_outcome::full;
-    for (size_t block = 0; block < setup.available && outcome == block_outcome::taken;
+    for (const char *block = bytes; block < setup.end && outcome == block_outcome::taken;
          block += BLOCK_SIZE) {
         outcome = write_block_records<L, form>(setup, cursor, block);
     }
@@ -241,28 +241,32 @@ record_batch write_block_by_block(const record_batch_setup &setup, char *out)
     // bytes it is not whole, or there is none: the pass stalls there too.
     const bool full = outcome == block_outcome::full;
     const char *end = full ? cursor.at : cursor.record_at;
-    return {cursor.line_start, static_cast<size_t>(end - out), cursor.lines, !full};
+    return {static_cast<size_t>(cursor.line - bytes), static_cast<size_t>(end - out), cursor.lines,
+            !full};
 }
 
 template <typename L>
 record_batch write_records(const char *bytes, size_t available, const record_format &format,
                            char *out, size_t room)
 {
+    const size_t most = record_pass_room(format.name.size());
+    if (room < most) {
+        return {0, 0, 0, false};
+    }
     char head[PASS_OVERRUN] = {};
     const size_t head_length = format.name.size() + RECORD_OPEN.size();
     const bool long_head = head_length > sizeof head;
     if (!long_head) {
         put_record_head(head, format.name);
     }
-    const record_batch_setup setup = {
-        bytes,       available, format.name, out + room, record_pass_room(format.name.size()),
-        head_length, head};
+    const record_batch_setup setup = {bytes + available, format.name, out + (room - most),
+                                      head_length, head};
     if (format.drop_blanked_directives) {
-        return long_head ? write_block_by_block<L, batch_form{true, true}>(setup, out)
-                         : write_block_by_block<L, batch_form{true, false}>(setup, out);
+        return long_head ? write_block_by_block<L, batch_form{true, true}>(bytes, setup, out)
+                         : write_block_by_block<L, batch_form{true, false}>(bytes, setup, out);
     }
-    return long_head ? write_block_by_block<L, batch_form{false, true}>(setup, out)
-                     : write_block_by_block<L, batch_form{false, false}>(setup, out);
+    return long_head ? write_block_by_block<L, batch_form{false, true}>(bytes, setup, out)
+                     : write_block_by_block<L, batch_form{false, false}>(bytes, setup, out);
 }
 
 } // namespace
