@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,36 @@ struct portable_layer {
             mask |= gather_high_bits(high) << (8 * i);
         }
         return mask;
+    }
+
+    /// From this many sets on, the bytes are matched in bit planes: the planes cost about as
+    /// much as two bytes matched word by word, and each byte then costs a few operations.
+    static constexpr size_t SETS_IN_PLANES = 3;
+
+    template <size_t sets, size_t width>
+    [[gnu::always_inline]] static std::array<uint64_t, sets>
+    match_sets(const block &bytes, const std::array<std::array<char, width>, sets> &wanted)
+    {
+        if constexpr (sets < SETS_IN_PLANES) {
+            std::array<uint64_t, sets> masks = {};
+            for (size_t set = 0; set < sets; set++) {
+                masks[set] = match_any(bytes, wanted[set]);
+            }
+            return masks;
+        } else {
+            return sets_in_planes(bit_planes(bytes), wanted, std::make_index_sequence<sets>{});
+        }
+    }
+
+    /// Each set written out, so that the compiler takes the bits of its bytes as known and keeps
+    /// only the planes or their complements that they pick.
+    template <size_t sets, size_t width, size_t... set>
+    [[gnu::always_inline]] static std::array<uint64_t, sets>
+    sets_in_planes(const word_block &planes,
+                   const std::array<std::array<char, width>, sets> &wanted,
+                   std::index_sequence<set...> /*each*/)
+    {
+        return {any_in_planes(planes, wanted[set])...};
     }
 
     static uint64_t match(const block &bytes, char byte)
