@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -18,6 +19,12 @@ struct portable_layer {
     static block load(const char *bytes)
     {
         return load_words(bytes);
+    }
+
+    /// Copies 64 bytes.
+    static void copy(const char *from, char *to)
+    {
+        memcpy(to, from, 64);
     }
 
     template <size_t count>
@@ -69,9 +76,14 @@ struct portable_layer {
         return match_any(bytes, std::array<char, 1>{byte});
     }
 
-    static block replace(const block &bytes, uint64_t where, char byte)
+    /// Each byte that is one of `from` replaced by `to`, which `where` has the bits of: its
+    /// bits spread to the bytes cost less than comparing them again.
+    template <size_t count>
+    static block replace(const block &bytes, const std::array<char, count> &from, uint64_t where,
+                         char to)
     {
-        return replace_words(bytes, where, byte);
+        (void)from;
+        return replace_words(bytes, where, to);
     }
 
     static char *pack(const block &bytes, uint64_t keep, char *out)

@@ -1,7 +1,7 @@
 // Blocks as eight 64-bit words, for the kernels that have no byte shuffle: the portable kernel
-// works on them throughout, and the SSE2 kernel packs and replaces bytes by them. Byte i of a
-// word is bits 8i to 8i+7 on every processor, as the words are loaded from little-endian
-// order, so that the masks come out the same everywhere.
+// works on them throughout, and the SSE2 kernel packs bytes by them. Byte i of a word is bits 8i
+// to 8i+7 on every processor, as the words are loaded from little-endian order, so that the
+// masks come out the same everywhere.
 #pragma once
 
 #include "pipeline/kernels/pack_table.h"

@@ -57,7 +57,6 @@ struct list_carries {
 /// before the block's first byte (for a run that ended in the block before).
 struct block_plan {
     uint64_t keep;
-    uint64_t separator;
     unsigned comma_first;
 };
 
@@ -84,7 +83,7 @@ struct block_plan {
 
     const uint64_t no_blank_comma = in_group | after_lead | masks.open | hash;
     const uint64_t comma_before = items & (after_comma | (after_run & ~no_blank_comma));
-    return {items | comma_before >> 1U, separator, static_cast<unsigned>(comma_before & 1U)};
+    return {items | comma_before >> 1U, static_cast<unsigned>(comma_before & 1U)};
 }
 
 constexpr unsigned RECORD_CLASSES = NEWLINES | COMMENTS | BLANK_BYTES | LIST_BYTES;
@@ -157,10 +156,11 @@ template <batch_form form>
 
 /// Adds the value bytes of the line in progress that lie in `packed` from `from` to `to`. All 64
 /// bytes from `from` are copied, so that no copy takes a branch on its length.
+template <typename L>
 [[gnu::always_inline]] inline void add_value(record_cursor &cursor, const packed_block &packed,
                                              size_t from, size_t to)
 {
-    memcpy(cursor.at, packed.bytes + from, BLOCK_SIZE);
+    L::copy(packed.bytes + from, cursor.at);
     cursor.at += to - from;
 }
 
@@ -206,24 +206,26 @@ write_block_records(const record_batch_setup &setup, record_cursor &cursor, cons
     }
     const uint64_t line_starts = masks.newline << 1U | uint64_t{cursor.line == block};
     const block_plan plan = plan_block(masks, line_starts, cursor.carries);
+    // A kept separator is the comma that stands for its run. The only blanks kept are such
+    // separators, so every blank may become a comma.
     packed_block packed;
     const char *packed_end =
-        L::pack(L::replace(bytes, plan.separator, LIST_COMMA), plan.keep, packed.bytes);
+        L::pack(L::replace(bytes, BLANKS, masks.blank, LIST_COMMA), plan.keep, packed.bytes);
 
-    *cursor.at = LIST_COMMA; // a kept separator is the comma that stands for its run
+    *cursor.at = LIST_COMMA;
     cursor.at += plan.comma_first;
     size_t from = 0;
     for (uint64_t ends = masks.newline; ends != 0; ends &= ends - 1) {
         const unsigned end = index_of_lowest(ends);
         const size_t to = L::count(plan.keep & bits_below(end));
-        add_value(cursor, packed, from, to);
+        add_value<L>(cursor, packed, from, to);
         from = to;
         end_record<form>(setup, cursor, block + end + 1);
         if (!begin_record<form>(setup, cursor)) {
             return block_outcome::full;
         }
     }
-    add_value(cursor, packed, from, static_cast<size_t>(packed_end - packed.bytes));
+    add_value<L>(cursor, packed, from, static_cast<size_t>(packed_end - packed.bytes));
     return block_outcome::taken;
 }
 
