@@ -5,10 +5,9 @@
 // (`L::copy`), byte equality as a 64-bit mask (`L::match`, `L::match_any`, and `L::match_sets`
 // for many bytes at once where the layer has a way of its own), replacing the bytes that are one
 // of a few (`L::replace`, by comparing them or by their mask), packing the bytes of a mask to the
-// front (`L::pack`), counting the bits of a mask (`L::count`), counting a byte in lanes
-// (`L::count_in_lanes`, into `L::lane_counts`) and how many bytes it compares at a time
-// (`L::BYTES_PER_COMPARE`). Everything is in an unnamed namespace, so that each kernel's file has
-// a copy of its own, compiled for its processor.
+// front (`L::pack`), counting the bits of a mask (`L::count`) and counting a byte in lanes
+// (`L::count_in_lanes`, into `L::lane_counts`). Everything is in an unnamed namespace, so that
+// each kernel's file has a copy of its own, compiled for its processor.
 #pragma once
 
 #include "pipeline/kernel.h"

@@ -15,8 +15,6 @@ struct avx2_layer {
         __m256i halves[2];
     };
 
-    static constexpr unsigned BYTES_PER_COMPARE = 32;
-
     static block load(const char *bytes)
     {
         return {{_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes)),

@@ -16,8 +16,6 @@ struct neon_layer {
         uint8x16_t chunks[4];
     };
 
-    static constexpr unsigned BYTES_PER_COMPARE = 16;
-
     static block load(const char *bytes)
     {
         const auto *from = reinterpret_cast<const uint8_t *>(bytes);

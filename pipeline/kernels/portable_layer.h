@@ -14,8 +14,6 @@ namespace {
 struct portable_layer {
     using block = word_block;
 
-    static constexpr unsigned BYTES_PER_COMPARE = 8;
-
     static block load(const char *bytes)
     {
         return load_words(bytes);

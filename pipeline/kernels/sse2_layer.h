@@ -17,8 +17,6 @@ struct sse2_layer {
         __m128i chunks[4];
     };
 
-    static constexpr unsigned BYTES_PER_COMPARE = 16;
-
     static block load(const char *bytes)
     {
         block loaded;
