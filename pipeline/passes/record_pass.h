@@ -61,9 +61,10 @@ struct block_plan {
 };
 
 /// The comment of each line runs from its first "#" to its newline, and a group from "(" to the
-/// first ")" or newline. A separator, or a run of them, whose carry lands on the byte after it
-/// marks that byte: so the runs with a comma are found, and the runs at the start of a line.
-/// Newlines are in no run of separators, and end comments and groups, so no carry crosses one.
+/// first ")" or newline. A carry added at a comma, or at the first byte of a line, runs through
+/// the run of separators that holds it and lands on the byte after the run: so the runs with a
+/// comma are found, and the runs that begin a line. Newlines are in no run of separators, and
+/// end comments and groups, so no carry crosses one.
 [[gnu::always_inline]] inline block_plan plan_block(const block_masks &masks, uint64_t line_starts,
                                                     list_carries &carries)
 {
@@ -118,8 +119,8 @@ struct record_batch_setup {
     const char *head; // PASS_OVERRUN bytes, the head first, when it fits
 };
 
-/// Where a batch of records stands. Kept in the locals of write_records(), which the stores of
-/// the records cannot reach, so that it stays in registers.
+/// Where a batch of records stands. Kept in the locals of write_block_by_block(), which the
+/// stores of the records cannot reach, so that it stays in registers.
 struct record_cursor {
     char *at;         // where the next byte of the value of the line in progress goes
     char *record_at;  // where the record of the line in progress begins
@@ -134,7 +135,7 @@ struct packed_block {
 };
 
 /// Begins the record of the line in progress; false, with nothing written, when the room left
-/// might not hold it. A head that fits is stored in one or four fixed pieces.
+/// might not hold it. A head that fits is stored in a copy of 16 or 64 bytes.
 template <batch_form form>
 [[gnu::always_inline]] inline bool begin_record(const record_batch_setup &setup,
                                                 record_cursor &cursor)
@@ -201,6 +202,7 @@ write_block_records(const record_batch_setup &setup, record_cursor &cursor, cons
     const typename L::block bytes = L::load(block);
     block_masks masks = classify<L, RECORD_CLASSES>(bytes, no_rules);
     masks.newline &= bits_of_first(static_cast<size_t>(setup.end - block));
+    // The line limit, with the places counted from the line in progress.
     if (!ends_in_time(0, static_cast<size_t>(block - cursor.line), masks.newline)) {
         return block_outcome::stalled;
     }
@@ -212,7 +214,7 @@ write_block_records(const record_batch_setup &setup, record_cursor &cursor, cons
     const char *packed_end =
         L::pack(L::replace(bytes, BLANKS, masks.blank, LIST_COMMA), plan.keep, packed.bytes);
 
-    *cursor.at = LIST_COMMA;
+    *cursor.at = LIST_COMMA; // the comma of a run that ended with the block before
     cursor.at += plan.comma_first;
     size_t from = 0;
     for (uint64_t ends = masks.newline; ends != 0; ends &= ends - 1) {
