@@ -40,7 +40,8 @@ struct portable_layer {
     }
 
     /// From this many sets on, the bytes are matched in bit planes: the planes cost about as
-    /// much as two bytes matched word by word, and each byte then costs a few operations.
+    /// much as two or three bytes matched word by word (a test and a gather in each of the eight
+    /// words), and each byte then costs a few operations.
     static constexpr size_t SETS_IN_PLANES = 3;
 
     template <size_t sets, size_t width>
