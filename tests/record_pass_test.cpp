@@ -225,4 +225,74 @@ TEST(record_pass, batches_agree)
     }
 }
 
+// The passes take blocks of this many bytes.
+constexpr size_t BLOCK = 64;
+
+// The lines of each case leave a group, a comment or a run of separators open at their newline,
+// or are empty, a byte long or directives to blank, several to a block. A block's masks run
+// across all its lines, and nothing of one line may reach the next. Leading bytes of every
+// count up to two blocks move the lines over every place in their blocks, so that newlines fall
+// on the first and the last byte of a block, and lines begin there.
+TEST(record_pass, lines_of_a_block_keep_to_themselves)
+{
+    struct lines_case {
+        const char *name;
+        std::string lines;
+    };
+    const lines_case cases[] = {
+        {"group open at the newline", "a(b c\nd e\n"},
+        {"comment open at the newline", "a #(x y\nd e\n"},
+        {"comment in the first column", "#x y\na b\n"},
+        {"separators at the start and the end", "  a  \n b ,\n, c\n"},
+        {"empty and blank lines", "\n  \n\t\n#\n"},
+        {"lines of a byte", "a\nb\n(\n)\n,\n"},
+        {"blanks before a group", "x\t(y)\nu (v w) x\n"},
+        {"directives to blank", "file {x}\nfile\t{y}\nfiles {z}\nfile\n"},
+    };
+    for (const lines_case &each : cases) {
+        for (size_t lead = 0; lead < 2 * BLOCK + 2; lead++) {
+            std::string text(lead, 'q');
+            for (int copy = 0; copy < 4; copy++) {
+                text += each.lines;
+            }
+            for (const bool drop : {false, true}) {
+                const record_format format = {"h", drop};
+                const std::string expected = reference_records(text, format);
+                for (const kernel *passes : kernels_here()) {
+                    EXPECT_EQ(pass_records(*passes, text, format, LARGE_ROOM), expected)
+                        << passes->name << ", " << each.name << ", " << lead
+                        << " bytes before, drop " << drop;
+                }
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// Rooms from the least a batch takes to a few blocks' worth of records more: each batch stops
+// before the line whose record might not fit, at every place in a block in turn, among lines
+// with and without records, and the next batch goes on from there.
+TEST(record_pass, room_runs_out_at_every_line_of_a_block)
+{
+    const std::string lines[] = {"a b\n", "#c\n", "d\n", "  e,  f g\n", "\n", "h(i j)\n"};
+    std::string text;
+    for (size_t line = 0; line < 300; line++) {
+        text += lines[line % std::size(lines)];
+    }
+    const record_format format = {"h", false};
+    const std::string expected = reference_records(text, format);
+    const size_t least = record_pass_room(format.name.size());
+    for (size_t room = least; room < least + 3 * BLOCK; room++) {
+        for (const kernel *passes : kernels_here()) {
+            EXPECT_EQ(pass_records(*passes, text, format, room), expected)
+                << passes->name << ", room " << room;
+        }
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
 } // namespace

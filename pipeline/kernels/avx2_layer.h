@@ -15,12 +15,31 @@ struct avx2_layer {
         __m256i halves[2];
     };
 
-    static constexpr unsigned BYTES_PER_COMPARE = 32;
-
     static block load(const char *bytes)
     {
         return {{_mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes)),
                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32))}};
+    }
+
+    /// Copies 64 bytes: the library's copy of a fixed length moves sixteen at a time.
+    static void copy(const char *from, char *to)
+    {
+        for (unsigned i = 0; i < 2; i++) {
+            const __m256i half =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + size_t{32} * i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + size_t{32} * i), half);
+        }
+    }
+
+    /// All ones in each byte that is one of `wanted`.
+    template <size_t count>
+    static __m256i equal_to_any(__m256i bytes, const std::array<char, count> &wanted)
+    {
+        __m256i equal = _mm256_setzero_si256();
+        for (const char byte : wanted) {
+            equal = _mm256_or_si256(equal, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte)));
+        }
+        return equal;
     }
 
     template <size_t count>
@@ -28,11 +47,7 @@ struct avx2_layer {
     {
         uint64_t mask = 0;
         for (unsigned i = 0; i < 2; i++) {
-            __m256i equal = _mm256_setzero_si256();
-            for (const char byte : wanted) {
-                equal = _mm256_or_si256(equal,
-                                        _mm256_cmpeq_epi8(bytes.halves[i], _mm256_set1_epi8(byte)));
-            }
+            const __m256i equal = equal_to_any(bytes.halves[i], wanted);
             mask |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(equal))} << (32 * i);
         }
         return mask;
@@ -43,23 +58,19 @@ struct avx2_layer {
         return match_any(bytes, std::array<char, 1>{byte});
     }
 
-    // Each byte takes the byte of the mask that holds its bit, then tests that bit.
-    static __m256i spread_bits(uint32_t mask)
+    /// Each byte that is one of `from` replaced by `to`, found by comparing: cheaper than
+    /// spreading the bits of `where` to the bytes, and the compares are those of match_any(), which
+    /// the compiler does not repeat.
+    template <size_t count>
+    static block replace(const block &bytes, const std::array<char, count> &from, uint64_t where,
+                         char to)
     {
-        const __m256i which = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
-                                               2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
-        const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
-        const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), which);
-        return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit);
-    }
-
-    static block replace(const block &bytes, uint64_t where, char byte)
-    {
-        const __m256i with = _mm256_set1_epi8(byte);
+        (void)where;
+        const __m256i with = _mm256_set1_epi8(to);
         block replaced;
         for (unsigned i = 0; i < 2; i++) {
-            const __m256i spread = spread_bits(static_cast<uint32_t>(where >> (32 * i)));
-            replaced.halves[i] = _mm256_blendv_epi8(bytes.halves[i], with, spread);
+            const __m256i equal = equal_to_any(bytes.halves[i], from);
+            replaced.halves[i] = _mm256_blendv_epi8(bytes.halves[i], with, equal);
         }
         return replaced;
     }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -14,8 +15,6 @@ struct neon_layer {
     struct block {
         uint8x16_t chunks[4];
     };
-
-    static constexpr unsigned BYTES_PER_COMPARE = 16;
 
     static block load(const char *bytes)
     {
@@ -40,16 +39,29 @@ struct neon_layer {
         return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(both, both)), 0);
     }
 
+    /// Copies 64 bytes.
+    static void copy(const char *from, char *to)
+    {
+        memcpy(to, from, 64);
+    }
+
+    /// All ones in each byte that is one of `wanted`.
+    template <size_t count>
+    static uint8x16_t equal_to_any(uint8x16_t bytes, const std::array<char, count> &wanted)
+    {
+        uint8x16_t equal = vdupq_n_u8(0);
+        for (const char byte : wanted) {
+            equal = vorrq_u8(equal, vceqq_u8(bytes, vdupq_n_u8(static_cast<uint8_t>(byte))));
+        }
+        return equal;
+    }
+
     template <size_t count>
     static uint64_t match_any(const block &bytes, const std::array<char, count> &wanted)
     {
         uint8x16_t equal[4];
         for (unsigned i = 0; i < 4; i++) {
-            equal[i] = vdupq_n_u8(0);
-            for (const char byte : wanted) {
-                equal[i] = vorrq_u8(
-                    equal[i], vceqq_u8(bytes.chunks[i], vdupq_n_u8(static_cast<uint8_t>(byte))));
-            }
+            equal[i] = equal_to_any(bytes.chunks[i], wanted);
         }
         return bits_of(equal);
     }
@@ -59,16 +71,19 @@ struct neon_layer {
         return match_any(bytes, std::array<char, 1>{byte});
     }
 
-    static block replace(const block &bytes, uint64_t where, char byte)
+    /// Each byte that is one of `from` replaced by `to`, found by comparing: cheaper than
+    /// spreading the bits of `where` to the bytes, and the compares are those of match_any(), which
+    /// the compiler does not repeat.
+    template <size_t count>
+    static block replace(const block &bytes, const std::array<char, count> &from, uint64_t where,
+                         char to)
     {
-        const uint8x16_t with = vdupq_n_u8(static_cast<uint8_t>(byte));
-        const uint8x16_t bit = bit_of_byte();
+        (void)where;
+        const uint8x16_t with = vdupq_n_u8(static_cast<uint8_t>(to));
         block replaced;
         for (unsigned i = 0; i < 4; i++) {
-            const auto low = static_cast<uint8_t>(where >> (16 * i));
-            const auto high = static_cast<uint8_t>(where >> (16 * i + 8));
-            const uint8x16_t spread = vtstq_u8(vcombine_u8(vdup_n_u8(low), vdup_n_u8(high)), bit);
-            replaced.chunks[i] = vbslq_u8(spread, with, bytes.chunks[i]);
+            replaced.chunks[i] =
+                vbslq_u8(equal_to_any(bytes.chunks[i], from), with, bytes.chunks[i]);
         }
         return replaced;
     }

@@ -1,5 +1,5 @@
 // The SSE2 kernel, which every x86-64 processor has: sixteen bytes to a compare. SSE2 has no
-// byte shuffle, so bytes are packed and replaced as words, as in the portable kernel.
+// byte shuffle, so bytes are packed as words, as in the portable kernel.
 #pragma once
 
 #include "pipeline/kernels/words.h"
@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 
 namespace {
@@ -15,8 +16,6 @@ struct sse2_layer {
     struct block {
         __m128i chunks[4];
     };
-
-    static constexpr unsigned BYTES_PER_COMPARE = 16;
 
     static block load(const char *bytes)
     {
@@ -28,15 +27,29 @@ struct sse2_layer {
         return loaded;
     }
 
+    /// Copies 64 bytes.
+    static void copy(const char *from, char *to)
+    {
+        memcpy(to, from, 64);
+    }
+
+    /// All ones in each byte that is one of `wanted`.
+    template <size_t count>
+    static __m128i equal_to_any(__m128i bytes, const std::array<char, count> &wanted)
+    {
+        __m128i equal = _mm_setzero_si128();
+        for (const char byte : wanted) {
+            equal = _mm_or_si128(equal, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte)));
+        }
+        return equal;
+    }
+
     template <size_t count>
     static uint64_t match_any(const block &bytes, const std::array<char, count> &wanted)
     {
         uint64_t mask = 0;
         for (unsigned i = 0; i < 4; i++) {
-            __m128i equal = _mm_setzero_si128();
-            for (const char byte : wanted) {
-                equal = _mm_or_si128(equal, _mm_cmpeq_epi8(bytes.chunks[i], _mm_set1_epi8(byte)));
-            }
+            const __m128i equal = equal_to_any(bytes.chunks[i], wanted);
             mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(equal))} << (16 * i);
         }
         return mask;
@@ -56,14 +69,21 @@ struct sse2_layer {
         return load_words(stored);
     }
 
-    static block replace(const block &bytes, uint64_t where, char byte)
+    /// Each byte that is one of `from` replaced by `to`, found by comparing, in the registers:
+    /// the compares are those of match_any(), which the compiler does not repeat.
+    template <size_t count>
+    static block replace(const block &bytes, const std::array<char, count> &from, uint64_t where,
+                         char to)
     {
-        const word_block replaced = replace_words(words_of(bytes), where, byte);
-        char stored[64];
-        for (unsigned i = 0; i < 8; i++) {
-            store_word(stored + size_t{8} * i, replaced.words[i]);
+        (void)where;
+        const __m128i with = _mm_set1_epi8(to);
+        block replaced;
+        for (unsigned i = 0; i < 4; i++) {
+            const __m128i equal = equal_to_any(bytes.chunks[i], from);
+            replaced.chunks[i] =
+                _mm_or_si128(_mm_andnot_si128(equal, bytes.chunks[i]), _mm_and_si128(equal, with));
         }
-        return load(stored);
+        return replaced;
     }
 
     static char *pack(const block &bytes, uint64_t keep, char *out)

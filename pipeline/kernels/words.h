@@ -1,7 +1,7 @@
 // Blocks as eight 64-bit words, for the kernels that have no byte shuffle: the portable kernel
-// works on them throughout, and the SSE2 kernel packs and replaces bytes by them. Byte i of a
-// word is bits 8i to 8i+7 on every processor, as the words are loaded from little-endian
-// order, so that the masks come out the same everywhere.
+// works on them throughout, and the SSE2 kernel packs bytes by them. Byte i of a word is bits 8i
+// to 8i+7 on every processor, as the words are loaded from little-endian order, so that the
+// masks come out the same everywhere.
 #pragma once
 
 #include "pipeline/kernels/pack_table.h"
@@ -73,6 +73,62 @@ inline uint64_t unequal_bytes(uint64_t word, char byte)
 inline uint64_t equal_bytes(uint64_t word, char byte)
 {
     return ~unequal_bytes(word, byte) & HIGH_BITS;
+}
+
+/// Exchanges bit `number_bit` of the number of each word with bit `place_bit` of the place of
+/// each bit in its word: between each two words whose numbers differ in that bit only, the bits
+/// of the lower word whose place has that bit set and the bits of the upper word whose place has
+/// it clear swap places.
+inline void exchange_bits(word_block &block, unsigned number_bit, unsigned place_bit)
+{
+    constexpr uint64_t STAYING[6] = {0x5555555555555555ULL, 0x3333333333333333ULL,
+                                     0x0F0F0F0F0F0F0F0FULL, 0x00FF00FF00FF00FFULL,
+                                     0x0000FFFF0000FFFFULL, 0x00000000FFFFFFFFULL};
+    const unsigned apart = 1U << number_bit;
+    const unsigned shift = 1U << place_bit;
+    for (unsigned low = 0; low < 8; low++) {
+        if ((low & apart) == 0) {
+            uint64_t &lower = block.words[low];
+            uint64_t &upper = block.words[low | apart];
+            const uint64_t swapped = ((lower >> shift) ^ upper) & STAYING[place_bit];
+            upper ^= swapped;
+            lower ^= swapped << shift;
+        }
+    }
+}
+
+/// The bits of a block by plane: word c of the planes holds bit c of every byte, bit b of it
+/// standing for byte b. Bit c of byte 8i + k is bit 8k + c of word i: the three bits of i are
+/// exchanged with those of k, which moves byte 8i + k to byte i of word k, then the three bits
+/// of k with those of c. Six rounds of swaps between words, each a few operations a word.
+inline word_block bit_planes(word_block block)
+{
+    for (unsigned bit = 0; bit < 3; bit++) {
+        exchange_bits(block, bit, 3 + bit);
+    }
+    for (unsigned bit = 0; bit < 3; bit++) {
+        exchange_bits(block, bit, bit);
+    }
+    return block;
+}
+
+/// The bytes that equal one of `wanted`, from the bit planes: those whose every bit agrees with
+/// the wanted byte's. The bits are taken from the highest down, so that bytes that share their
+/// high bits, as those of the text format do, share the tests of them.
+template <size_t count>
+[[gnu::always_inline]] inline uint64_t any_in_planes(const word_block &planes,
+                                                     const std::array<char, count> &wanted)
+{
+    uint64_t any = 0;
+    for (const char byte : wanted) {
+        uint64_t equal = ~uint64_t{0};
+        for (unsigned bit = 8; bit-- > 0;) {
+            const uint64_t plane = planes.words[bit];
+            equal &= (static_cast<unsigned char>(byte) >> bit & 1U) != 0 ? plane : ~plane;
+        }
+        any |= equal;
+    }
+    return any;
 }
 
 /// For each 8-bit mask, 0xFF in each byte of a word whose bit is set, 0 in the others.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -82,20 +83,85 @@ struct block_masks {
     uint64_t close;
 };
 
+/// The bytes of a class in a set of a fixed width: a class of fewer bytes repeats its first.
+using byte_set = std::array<char, std::size(BLANKS)>;
+
+constexpr byte_set set_of(char byte)
+{
+    byte_set set = {};
+    set.fill(byte);
+    return set;
+}
+
+/// How many sets of bytes the classes that do not hang on the rules take.
+constexpr size_t set_count(unsigned classes)
+{
+    return ((classes & NEWLINES) != 0 ? 1 : 0) + ((classes & COMMENTS) != 0 ? 1 : 0) +
+           ((classes & BLANK_BYTES) != 0 ? 1 : 0) + ((classes & LIST_BYTES) != 0 ? 3 : 0);
+}
+
+/// The sets of bytes of those classes, in the order of block_masks.
+template <unsigned classes> constexpr std::array<byte_set, set_count(classes)> sets_of()
+{
+    std::array<byte_set, set_count(classes)> sets = {};
+    size_t count = 0;
+    if constexpr ((classes & NEWLINES) != 0) {
+        sets[count++] = set_of(NEWLINE);
+    }
+    if constexpr ((classes & COMMENTS) != 0) {
+        sets[count++] = set_of(COMMENT);
+    }
+    if constexpr ((classes & BLANK_BYTES) != 0) {
+        sets[count++] = BLANKS;
+    }
+    if constexpr ((classes & LIST_BYTES) != 0) {
+        sets[count++] = set_of(LIST_COMMA);
+        sets[count++] = set_of(GROUP_OPEN);
+        sets[count++] = set_of(GROUP_CLOSE);
+    }
+    return sets;
+}
+
+/// Each set matched apart, written out.
+template <typename L, size_t sets, size_t... set>
+[[gnu::always_inline]] inline std::array<uint64_t, sets>
+match_each_set(const typename L::block &bytes, const std::array<byte_set, sets> &wanted,
+               std::index_sequence<set...> /*each*/)
+{
+    return {L::match_any(bytes, wanted[set])...};
+}
+
+/// The masks of sets of bytes: bit i of mask n is set when byte i is one of set n. A layer with
+/// a way of its own to match many bytes at once has `L::match_sets`; else each set is matched
+/// apart.
+template <typename L, size_t sets>
+[[gnu::always_inline]] inline std::array<uint64_t, sets>
+match_sets(const typename L::block &bytes, const std::array<byte_set, sets> &wanted)
+{
+    if constexpr (requires { L::match_sets(bytes, wanted); }) {
+        return L::match_sets(bytes, wanted);
+    } else {
+        return match_each_set<L>(bytes, wanted, std::make_index_sequence<sets>{});
+    }
+}
+
 /// The one block classifier: the masks of the classes asked for, of 64 loaded bytes.
 template <typename L, unsigned classes>
 [[gnu::always_inline]] inline block_masks classify(const typename L::block &bytes,
                                                    const directive_rules &rules)
 {
+    static constexpr auto SETS = sets_of<classes>();
+    const auto found = match_sets<L>(bytes, SETS);
     block_masks masks = {};
+    size_t next = 0;
     if constexpr ((classes & NEWLINES) != 0) {
-        masks.newline = L::match(bytes, NEWLINE);
+        masks.newline = found[next++];
     }
     if constexpr ((classes & COMMENTS) != 0) {
-        masks.hash = L::match(bytes, COMMENT);
+        masks.hash = found[next++];
     }
     if constexpr ((classes & BLANK_BYTES) != 0) {
-        masks.blank = L::match_any(bytes, BLANKS);
+        masks.blank = found[next++];
     }
     if constexpr ((classes & INITIALS) != 0) {
         if (rules.blank_file_directives) {
@@ -106,9 +172,9 @@ template <typename L, unsigned classes>
         }
     }
     if constexpr ((classes & LIST_BYTES) != 0) {
-        masks.comma = L::match(bytes, LIST_COMMA);
-        masks.open = L::match(bytes, GROUP_OPEN);
-        masks.close = L::match(bytes, GROUP_CLOSE);
+        masks.comma = found[next++];
+        masks.open = found[next++];
+        masks.close = found[next++];
     }
     return masks;
 }

@@ -2,189 +2,251 @@
 //
 // The value of a record is the line with its comment stripped, then its list normalised: the
 // line with every separator dropped, except that a run of separators between two items may
-// leave one comma. Which runs do is settled for a whole block at once with bit masks, and the
-// block is then packed, so that the work per line does not depend on how its items fall: no
-// branch decides anything about a byte.
+// leave one comma. Each block is classified once for all the lines that start in it: which
+// bytes of the whole block are kept, and which runs leave a comma, is settled with bit masks,
+// the block is packed once, and each line's record is then written from the packed bytes. No
+// branch decides anything about a byte, and a line costs a few fixed stores on top of its bytes.
 //
-// A run of blanks, commas and newlines leaves a comma when it holds a comma, or when it holds a
-// blank, lies outside a group, is not the run before the first item, and is not followed by a
-// "(" (which sticks to what precedes it); a run at the end of the line leaves nothing. The
-// comma is kept in place of the run's last byte. The comment ends the list and acts as an
-// item that a run of blanks does not separate, like "("; a comment in the first column leaves
-// nothing.
+// A run of blanks and commas leaves a comma when it holds a comma, or when it lies outside a
+// group, does not begin its line and is not followed by a "(" (which sticks to what precedes
+// it); a run at the end of the line leaves nothing. The comma is kept in place of the run's
+// last byte. The comment ends the list and acts as an item that a run of blanks does not
+// separate, like "("; a comment in the first column leaves nothing.
+//
+// The masks run across the lines of a block, but nothing of a line may reach the next: every
+// carry that runs along a mask stops at a newline.
 #pragma once
 
 #include "pipeline/passes/block.h"
 
 namespace {
 
-/// What a block hands on to the next: the carries out of its three mask additions, whether an
-/// item has been seen, and whether the comment has begun.
-struct list_carries {
-    uint64_t comma;
-    uint64_t blank;
-    uint64_t group;
-    uint64_t seen_item;      // all ones once the line has had an item
-    uint64_t before_comment; // all ones until the first "#"
-};
-
-/// a + b + carry, and the carry out.
-inline uint64_t add_with_carry(uint64_t a, uint64_t b, uint64_t &carry)
+/// a + b and the carry in, for a `b` that has no bit that `a` lacks; the carry out replaces the
+/// carry in. The carry goes in as bit 0 of b: where b has that bit already, a + b has bit 0 clear
+/// and the sum differs from the true one at bit 0 alone, which no user of the sum looks at.
+[[gnu::always_inline]] inline uint64_t add_carrying(uint64_t a, uint64_t b, uint64_t &carry)
 {
     uint64_t sum = 0;
-    const bool first = __builtin_add_overflow(a, b, &sum);
-    const bool second = __builtin_add_overflow(sum, carry, &sum);
-    carry = static_cast<uint64_t>(first || second);
+    carry = static_cast<uint64_t>(__builtin_add_overflow(a, b | carry, &sum));
     return sum;
 }
 
-/// The bytes of a block to keep, and whether a comma goes before the block's first byte (for a
-/// run that ended in the block before).
+/// The spans that run from each bit of `starts` through the ones of `through` after it, each
+/// with the first zero of `through` that ends it, and not the start itself unless a span runs
+/// into it; `starts` has no bit that `through` lacks. A bit added at the start of a run of ones
+/// carries through the run, so what the sum holds beyond its addends is where the carries went:
+/// from the "#" of "a#b#\n" through all but newlines, the bits of "b#\n".
+[[gnu::always_inline]] inline uint64_t spans_after(uint64_t starts, uint64_t through,
+                                                   uint64_t &carry)
+{
+    const uint64_t carry_in = carry;
+    return (add_carrying(through, starts, carry) ^ through ^ starts) | carry_in;
+}
+
+/// What a block hands on to the next, each 0 or 1: the carries out of its mask additions, and
+/// whether its last byte is a separator.
+struct list_carries {
+    uint64_t comment;
+    uint64_t comma;
+    uint64_t lead;
+    uint64_t group;
+    uint64_t separator;
+};
+
+/// The bytes of a block to keep, of which the separators become commas, and whether a comma goes
+/// before the block's first byte (for a run that ended in the block before).
 struct block_plan {
     uint64_t keep;
     unsigned comma_first;
 };
 
-/// Runs of separators are found by adding: a bit added at the start of a run of ones carries
-/// through the run and lands on the byte after it, so (runs + marks) & ~runs has a bit on each
-/// byte after a run that holds one of the marks. The same carry, through everything but ")",
-/// from each "(", marks the bytes inside a group. A run of blanks before a byte in `sticky`
-/// leaves no comma.
-inline block_plan plan_block(const block_masks &masks, uint64_t separator, uint64_t valid,
-                             uint64_t sticky, list_carries &carries)
+/// The comment of each line runs from its first "#" to its newline, and a group from "(" to the
+/// first ")" or newline. A carry added at a comma, or at the first byte of a line, runs through
+/// the run of separators that holds it and lands on the byte after the run: so the runs with a
+/// comma are found, and the runs that begin a line. Newlines are in no run of separators, and
+/// end comments and groups, so no carry crosses one.
+[[gnu::always_inline]] inline block_plan plan_block(const block_masks &masks, uint64_t line_starts,
+                                                    list_carries &carries)
 {
-    const uint64_t blank = masks.blank & valid;
-    const uint64_t comma = masks.comma & valid;
-    const uint64_t after_comma = add_with_carry(separator, comma, carries.comma);
-    const uint64_t after_blank = add_with_carry(separator, blank, carries.blank);
-    const uint64_t not_close = ~masks.close;
-    const uint64_t group_sum = add_with_carry(not_close, masks.open, carries.group);
-    // What the sum holds beyond the two addends is its carries: in "a(b c)d" the carry from "("
-    // runs through "b c" and stops on ")", so the bits of "b c)" are set.
-    const uint64_t in_group = group_sum ^ not_close ^ masks.open;
+    const uint64_t not_newline = ~masks.newline;
+    const uint64_t in_comment = spans_after(masks.hash, not_newline, carries.comment);
+    const uint64_t hash = masks.hash & ~in_comment; // the first of each line
+    const uint64_t valid = not_newline & ~in_comment & ~(hash & line_starts);
 
-    const uint64_t items = ~separator & valid;
-    const uint64_t first_item = lowest_bit(items) & ~carries.seen_item;
-    carries.seen_item |= all_ones_if(items != 0);
+    const uint64_t separator = (masks.blank | masks.comma) & valid;
+    const uint64_t items = valid & ~separator;
+    const uint64_t after_run = separator << 1U | carries.separator;
+    carries.separator = separator >> 63U;
+    const uint64_t after_comma = add_carrying(separator, masks.comma & valid, carries.comma);
+    const uint64_t after_lead = add_carrying(separator, separator & line_starts, carries.lead);
+    const uint64_t in_group =
+        spans_after(masks.open, ~(masks.close | masks.newline), carries.group);
 
-    const uint64_t comma_before =
-        items & (after_comma | (after_blank & ~in_group & ~first_item & ~sticky));
+    const uint64_t no_blank_comma = in_group | after_lead | masks.open | hash;
+    const uint64_t comma_before = items & (after_comma | (after_run & ~no_blank_comma));
     return {items | comma_before >> 1U, static_cast<unsigned>(comma_before & 1U)};
 }
 
-/// What a line took and what its value came to.
-struct record_value_built {
-    size_t line_length;  // the line, with its newline; 0 when the bytes hold no whole line
-                         // within the line limit
-    size_t value_length; // the value written
-};
-
 constexpr unsigned RECORD_CLASSES = NEWLINES | COMMENTS | BLANK_BYTES | LIST_BYTES;
 
-/// Whether the record pass keeps the masks of blocks for the lines that share them. A layer that
-/// compares no more than the eight bytes of a word at a time takes many operations a mask, more
-/// than keeping them costs; a wider one classifies a block in a few instructions.
-template <typename L> constexpr bool SHARES_MASKS = L::BYTES_PER_COMPARE <= 8;
-
-/// The masks of the 64 bytes at each place where a record pass looks. Where the masks are shared
-/// (SHARES_MASKS), they are made for the blocks at whole steps of 64 bytes from the start of the
-/// bytes, the block in hand and the one after it, and joined: the short lines of records share
-/// their blocks, each classified once for all the lines it holds. The other kernels classify
-/// the bytes where they look, which costs them less than a branch on where a line falls.
-template <typename L> class classified_blocks {
-  public:
-    classified_blocks(const char *bytes, size_t length)
-        : bytes_(bytes), length_(length), masks_{classified(0), classified(1)}
-    {
+/// Whether the line's first byte may begin a directive to blank, whose line then has no record.
+inline bool may_be_blanked(char first)
+{
+    bool may = false;
+    for (const char initial : BLANKED_INITIALS) {
+        may |= first == initial;
     }
+    return may;
+}
 
-    /// The masks of the 64 bytes from `offset`, which is below the length and never goes back.
-    block_masks at(size_t offset)
-    {
-        if constexpr (!SHARES_MASKS<L>) {
-            const directive_rules no_rules = {false, false};
-            return classify<L, RECORD_CLASSES>(L::load(bytes_ + offset), no_rules);
-        }
-        const size_t block = offset / BLOCK_SIZE;
-        if (block != first_) {
-            move_to_block(block);
-        }
-        const auto shift = static_cast<unsigned>(offset % BLOCK_SIZE);
-        const block_masks &low = masks_[0];
-        const block_masks &high = masks_[1];
-        return {joined(low.newline, high.newline, shift), joined(low.hash, high.hash, shift),
-                joined(low.blank, high.blank, shift),     0,
-                joined(low.comma, high.comma, shift),     joined(low.open, high.open, shift),
-                joined(low.close, high.close, shift)};
-    }
+/// Heads of this length or less are stored in one piece.
+constexpr size_t SHORT_HEAD = 16;
 
-  private:
-    /// The bits of two masks in a row, from bit `shift` of the first on; the second is shifted
-    /// in two steps, as a shift by 64 is undefined.
-    static uint64_t joined(uint64_t low, uint64_t high, unsigned shift)
-    {
-        return low >> shift | (high << 1U) << (63U - shift);
-    }
-
-    block_masks classified(size_t block) const
-    {
-        const size_t start = block * BLOCK_SIZE;
-        if (start >= length_) {
-            return {}; // the bytes there are not looked at, and past the room for loads
-        }
-        const directive_rules no_rules = {false, false};
-        return classify<L, RECORD_CLASSES>(L::load(bytes_ + start), no_rules);
-    }
-
-    void move_to_block(size_t block)
-    {
-        masks_[0] = block == first_ + 1 ? masks_[1] : classified(block);
-        masks_[1] = classified(block + 1);
-        first_ = block;
-    }
-
-    const char *bytes_;
-    size_t length_;
-    size_t first_ = 0; // the block whose masks are in masks_[0]
-    block_masks masks_[2];
+/// What the compiler settles once for a batch, so that the loop holds no test of it, nor a call
+/// where none is needed: a call costs the loop the vector registers that it keeps across it.
+struct batch_form {
+    bool drop_directives; // as record_format::drop_blanked_directives
+    bool long_head;       // the head is longer than PASS_OVERRUN, and copied by the library
 };
 
-/// The value of the record of the line at `offset` in the bytes, built at `out`.
-template <typename L>
-[[gnu::always_inline]] inline record_value_built
-build_record_value(const char *bytes, size_t length, size_t offset, classified_blocks<L> &classes,
-                   char *out)
+/// What does not change in a batch. Places are pointers rather than offsets, which takes fewer
+/// registers in the loop.
+struct record_batch_setup {
+    const char *end; // of the bytes
+    std::string_view name;
+    char *last_record_at; // the last place where the room holds any record
+    size_t head_length;
+    const char *head; // PASS_OVERRUN bytes, the head first, when it fits
+};
+
+/// Where a batch of records stands. Kept in the locals of write_block_by_block(), which the
+/// stores of the records cannot reach, so that it stays in registers.
+struct record_cursor {
+    char *at;         // where the next byte of the value of the line in progress goes
+    char *record_at;  // where the record of the line in progress begins
+    const char *line; // the line in progress
+    uint64_t lines;   // lines ended
+    list_carries carries;
+};
+
+/// The packed bytes of a block, with room for the 64 bytes read from any place in them.
+struct packed_block {
+    char bytes[2 * BLOCK_SIZE];
+};
+
+/// Begins the record of the line in progress; false, with nothing written, when the room left
+/// might not hold it. A head that fits is stored in a copy of 16 or 64 bytes.
+template <batch_form form>
+[[gnu::always_inline]] inline bool begin_record(const record_batch_setup &setup,
+                                                record_cursor &cursor)
 {
-    const char *line = bytes + offset;
-    const size_t available = length - offset;
-    // A newline past the line limit is not looked for, which also bounds what is written.
-    const size_t window = available < MAX_LINE_LENGTH ? available : MAX_LINE_LENGTH;
-    list_carries carries = {0, 0, 0, 0, ~uint64_t{0}};
-    char *at = out;
-    for (size_t start = 0; start < window; start += BLOCK_SIZE) {
-        const typename L::block bytes_here = L::load(line + start);
-        const block_masks masks = classes.at(offset + start);
-        const uint64_t present = bits_of_first(window - start);
-        const uint64_t newline = masks.newline & present;
-        const uint64_t end = lowest_bit(newline);
-        const uint64_t in_line = (end - 1) & present & carries.before_comment;
-        const uint64_t hash = masks.hash & in_line;
-        const uint64_t first_hash = lowest_bit(hash);
-        carries.before_comment &= all_ones_if(first_hash == 0);
-        const uint64_t comment_first = all_ones_if(start == 0 && (hash & 1U) != 0);
-        const uint64_t valid = in_line & ((first_hash - 1) | first_hash) & ~comment_first;
-        const uint64_t separator = (masks.blank | masks.comma | masks.newline) & valid;
-        const block_plan plan =
-            plan_block(masks, separator, valid, masks.open | first_hash, carries);
-        // A kept separator is the comma that stands for its run.
-        *at = LIST_COMMA;
-        at += plan.comma_first;
-        at = L::pack(L::replace(bytes_here, separator, LIST_COMMA), plan.keep, at);
-        if (end != 0) {
-            return {start + index_of_lowest(end) + 1, static_cast<size_t>(at - out)};
+    if (cursor.at > setup.last_record_at) {
+        return false;
+    }
+    if constexpr (form.long_head) {
+        put_record_head(cursor.at, setup.name);
+    } else if (setup.head_length <= SHORT_HEAD) {
+        memcpy(cursor.at, setup.head, SHORT_HEAD);
+    } else {
+        memcpy(cursor.at, setup.head, PASS_OVERRUN);
+    }
+    cursor.record_at = cursor.at;
+    cursor.at += setup.head_length;
+    return true;
+}
+
+/// Adds the value bytes of the line in progress that lie in `packed` from `from` to `to`. All 64
+/// bytes from `from` are copied, so that no copy takes a branch on its length.
+template <typename L>
+[[gnu::always_inline]] inline void add_value(record_cursor &cursor, const packed_block &packed,
+                                             size_t from, size_t to)
+{
+    L::copy(packed.bytes + from, cursor.at);
+    cursor.at += to - from;
+}
+
+/// Ends the record of the line in progress at its newline, before `end`. A line whose value is
+/// empty, or that opens a directive to blank when those are dropped, keeps no record: a
+/// directive is blanked before its list is normalised, and whether a line opens one does not
+/// hang on its comment.
+template <batch_form form>
+[[gnu::always_inline]] inline void end_record(const record_batch_setup &setup,
+                                              record_cursor &cursor, const char *end)
+{
+    bool kept = cursor.at != cursor.record_at + setup.head_length;
+    if constexpr (form.drop_directives) {
+        const char *line = cursor.line;
+        kept = kept &&
+               !(may_be_blanked(*line) && opened_directive(line, static_cast<size_t>(end - line),
+                                                           directive_action::blank) != nullptr);
+    }
+    put_record_tail(cursor.at);
+    cursor.at = kept ? cursor.at + RECORD_CLOSE.size() : cursor.record_at;
+    cursor.line = end;
+    cursor.lines++;
+}
+
+/// How a block leaves the batch.
+enum class block_outcome {
+    taken,   // on to the next block
+    stalled, // at a line that is not whole within the bytes or the line limit
+    full,    // at a line whose record the room left might not hold
+};
+
+/// Writes the records of the lines that end in the block at `block`, and begins the next.
+template <typename L, batch_form form>
+[[gnu::always_inline]] inline block_outcome
+write_block_records(const record_batch_setup &setup, record_cursor &cursor, const char *block)
+{
+    const directive_rules no_rules = {false, false};
+    const typename L::block bytes = L::load(block);
+    block_masks masks = classify<L, RECORD_CLASSES>(bytes, no_rules);
+    masks.newline &= bits_of_first(static_cast<size_t>(setup.end - block));
+    // The line limit, with the places counted from the line in progress.
+    if (!ends_in_time(0, static_cast<size_t>(block - cursor.line), masks.newline)) {
+        return block_outcome::stalled;
+    }
+    const uint64_t line_starts = masks.newline << 1U | uint64_t{cursor.line == block};
+    const block_plan plan = plan_block(masks, line_starts, cursor.carries);
+    // A kept separator is the comma that stands for its run. The only blanks kept are such
+    // separators, so every blank may become a comma.
+    packed_block packed;
+    const char *packed_end =
+        L::pack(L::replace(bytes, BLANKS, masks.blank, LIST_COMMA), plan.keep, packed.bytes);
+
+    *cursor.at = LIST_COMMA; // the comma of a run that ended with the block before
+    cursor.at += plan.comma_first;
+    size_t from = 0;
+    for (uint64_t ends = masks.newline; ends != 0; ends &= ends - 1) {
+        const unsigned end = index_of_lowest(ends);
+        const size_t to = L::count(plan.keep & bits_below(end));
+        add_value<L>(cursor, packed, from, to);
+        from = to;
+        end_record<form>(setup, cursor, block + end + 1);
+        if (!begin_record<form>(setup, cursor)) {
+            return block_outcome::full;
         }
     }
-    return {0, 0};
+    add_value<L>(cursor, packed, from, static_cast<size_t>(packed_end - packed.bytes));
+    return block_outcome::taken;
+}
+
+template <typename L, batch_form form>
+record_batch write_block_by_block(const char *bytes, const record_batch_setup &setup, char *out)
+{
+    record_cursor cursor = {out, out, bytes, 0, {0, 0, 0, 0, 0}};
+    block_outcome outcome =
+        begin_record<form>(setup, cursor) ? block_outcome::taken : block_outcome::full;
+    for (const char *block = bytes; block < setup.end && outcome == block_outcome::taken;
+         block += BLOCK_SIZE) {
+        outcome = write_block_records<L, form>(setup, cursor, block);
+    }
+    // The line in progress is not written: without room, it has not begun. At the end of the
+    // bytes it is not whole, or there is none: the pass stalls there too.
+    const bool full = outcome == block_outcome::full;
+    const char *end = full ? cursor.at : cursor.record_at;
+    return {static_cast<size_t>(cursor.line - bytes), static_cast<size_t>(end - out), cursor.lines,
+            !full};
 }
 
 template <typename L>
@@ -192,46 +254,23 @@ record_batch write_records(const char *bytes, size_t available, const record_for
                            char *out, size_t room)
 {
     const size_t most = record_pass_room(format.name.size());
-    // A short head is built once and then copied whole, which takes a few fixed stores where
-    // a copy of the name's length would call the library; the value is built over the rest.
+    if (room < most) {
+        return {0, 0, 0, false};
+    }
     char head[PASS_OVERRUN] = {};
     const size_t head_length = format.name.size() + RECORD_OPEN.size();
-    const bool short_head = head_length <= sizeof head;
-    if (short_head) {
+    const bool long_head = head_length > sizeof head;
+    if (!long_head) {
         put_record_head(head, format.name);
     }
-    classified_blocks<L> classes(bytes, available);
-    record_batch batch = {0, 0, 0, false};
-    while (room - batch.written >= most) {
-        char *record = out + batch.written;
-        char *value_at = record + head_length;
-        if (short_head) {
-            memcpy(record, head, sizeof head);
-        } else {
-            put_record_head(record, format.name);
-        }
-        const record_value_built value =
-            build_record_value<L>(bytes, available, batch.taken, classes, value_at);
-        if (value.line_length == 0) {
-            batch.stalled = true;
-            break;
-        }
-        const char *line = bytes + batch.taken;
-        batch.taken += value.line_length;
-        batch.lines++;
-        // A directive to blank is blanked before its list is normalised, so it leaves no
-        // record; whether a line opens one does not hang on its comment.
-        if (value.value_length == 0 ||
-            (format.drop_blanked_directives &&
-             opened_directive(line, value.line_length, directive_action::blank) != nullptr)) {
-            continue;
-        }
-        batch.written +=
-            static_cast<size_t>(put_record_tail(value_at + value.value_length) - record);
+    const record_batch_setup setup = {bytes + available, format.name, out + (room - most),
+                                      head_length, head};
+    if (format.drop_blanked_directives) {
+        return long_head ? write_block_by_block<L, batch_form{true, true}>(bytes, setup, out)
+                         : write_block_by_block<L, batch_form{true, false}>(bytes, setup, out);
     }
-    // A new object, so that the batch is not built in the caller's memory, where every byte
-    // store might change it.
-    return record_batch{batch.taken, batch.written, batch.lines, batch.stalled};
+    return long_head ? write_block_by_block<L, batch_form{false, true}>(bytes, setup, out)
+                     : write_block_by_block<L, batch_form{false, false}>(bytes, setup, out);
 }
 
 } // namespace
