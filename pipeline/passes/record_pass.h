@@ -28,16 +28,6 @@ struct list_carries {
     uint64_t before_comment; // all ones until the first "#"
 };
 
-/// a + b + carry, and the carry out.
-inline uint64_t add_with_carry(uint64_t a, uint64_t b, uint64_t &carry)
-{
-    uint64_t sum = 0;
-    const bool first = __builtin_add_overflow(a, b, &sum);
-    const bool second = __builtin_add_overflow(sum, carry, &sum);
-    carry = static_cast<uint64_t>(first || second);
-    return sum;
-}
-
 /// The bytes of a block to keep, and whether a comma goes before the block's first byte (for a
 /// run that ended in the block before).
 struct block_plan {

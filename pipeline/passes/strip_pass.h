@@ -1,156 +1,288 @@
 // -c: comment stripping over runs of whole lines straight into the output buffer, with -s and -F
 // screening (see pipeline/passes.h).
+//
+// What a block keeps is settled for the whole block at once with bit masks, as the record pass
+// settles its separators, and the block is then written in one go: whole when it keeps every
+// byte, in two copies around the one run of bytes it drops, else packed by the mask of the
+// bytes it keeps. No byte and no line is looked at on its own, but for the lines that may open
+// a directive.
+//
+// A line keeps its bytes up to its comment, less the blanks before its newline or its "#"; the
+// comment leaves "#" after text, " #" after nothing but blanks (the space in place of the last
+// blank) and nothing in the first column. The comments are found by adding: a carry from each
+// "#" runs on to the newline, and from one block into the next. Whether a blank is dropped
+// hangs on what follows it, which no carry brings back. Within a block, the newlines and the
+// comments' "#" are spread back over the blanks before them by shifts of doubling length; a
+// run of blanks at the end of a block is written as if kept, and taken back out of the output
+// when the next block shows that the line ends or its comment begins after it.
 #pragma once
 
 #include "pipeline/passes/block.h"
 
+#include <string_view>
+
 namespace {
 
-/// Where the strip pass stands. Each block is copied out as it is taken up, in pieces between
-/// the cuts; a cut that reaches back into a block already copied takes back what it gave.
-struct strip_cursor {
-    size_t block;          // the block in hand
-    size_t line_start;     // of the line in progress when the block was taken up
-    size_t pending;        // the first byte of the block in hand to keep that is not yet copied
-    char *at;              // where the next byte copied goes
-    size_t copied;         // the input byte that `at` stands for
-    uint64_t lines;        // lines taken
-    uint64_t carry_start;  // 1 when the block in hand begins a line
-    uint64_t carry_blank;  // 1 when the byte before the block in hand is a blank
-    bool in_comment;       // the line in progress has a comment that runs into this block
-    char *comment_line_at; // where the output of that line begins
+/// What one block hands on to the next.
+struct strip_carries {
+    uint64_t begins_line;  // 1 when the block begins a line
+    uint64_t in_comment;   // 1 when it begins inside a comment
+    uint64_t after_blanks; // 1 when the line in progress began before it with nothing but blanks
+    uint64_t in_blanked;   // 1 when it begins inside a line to blank
+    size_t unsettled;      // blanks at the end of the output, written before it was known
+                           // whether the line keeps them
 };
 
-/// Copies the kept bytes from `pending` up to `end`, which may lie before it when a cut takes
-/// back bytes copied before. The 64 bytes from `pending` are copied whatever the count, both
-/// ends having room for them, so that no copy takes a branch on its length.
-inline void copy_kept(const char *bytes, strip_cursor &cursor, size_t end)
+/// Where the strip pass stands.
+struct strip_cursor {
+    size_t block;      // the block in hand
+    size_t line_start; // of the line in progress
+    uint64_t lines;    // lines taken
+    char *at;          // where the next byte written goes
+    strip_carries carries;
+};
+
+/// What the masks of a block say about its bytes, bit i for byte i.
+struct strip_layout {
+    uint64_t newline;
+    uint64_t blank;       // blanks outside comments
+    uint64_t comment;     // from the "#" that opens a comment up to its newline
+    uint64_t first_hash;  // the "#" that opens a comment
+    uint64_t line_starts; // bytes that begin a line
+    uint64_t cuts;        // one bit a run of bytes that the block drops, at what makes the cut:
+                          // the "#" of a comment, a newline after blanks, or the first byte of a
+                          // block that begins inside a comment
+};
+
+/// Lays a block out from its masks, and hands on whether a comment runs into the next block.
+inline strip_layout lay_out(const block_masks &masks, strip_carries &carries)
 {
-    memcpy(cursor.at, bytes + cursor.pending, 32);
-    memcpy(cursor.at + 32, bytes + cursor.pending + 32, 32);
-    cursor.at += static_cast<ptrdiff_t>(end) - static_cast<ptrdiff_t>(cursor.pending);
-    cursor.copied = end;
+    const uint64_t not_newline = ~masks.newline;
+    // A carry from each "#" (and from a comment of the block before) runs to the next newline;
+    // a "#" that no carry reached opens its comment.
+    const uint64_t sum = add_with_carry(not_newline, masks.hash, carries.in_comment);
+    const uint64_t carried = sum ^ not_newline ^ masks.hash;
+    const uint64_t first_hash = masks.hash & ~carried;
+    const uint64_t comment = (carried | masks.hash) & not_newline;
+    const uint64_t blank = masks.blank & ~comment;
+    const uint64_t from_before = carried & not_newline & 1U;
+    return {masks.newline,
+            blank,
+            comment,
+            first_hash,
+            masks.newline << 1U | carries.begins_line,
+            first_hash | (masks.newline & blank << 1U) | from_before};
 }
 
-/// Where the blanks before the byte `bit` of the block begin, not before the line's start; a
-/// run of blanks from an earlier block is followed back byte by byte.
-inline size_t blanks_before(const char *bytes, const strip_cursor &cursor, uint64_t blank,
-                            unsigned bit, size_t start)
+/// The blanks followed, through blanks only, by one of the stops. Each round spreads the stops
+/// back over twice as many blanks as the round before, and the rounds end with the longest run.
+inline uint64_t blanks_before(uint64_t stops, uint64_t blank)
 {
-    const size_t block = cursor.block;
-    const bool starts_here = start >= block;
-    const uint64_t in_line = starts_here ? ~bits_below(start - block) : ~uint64_t{0};
-    const uint64_t kept = ~blank & bits_below(bit) & in_line;
-    const size_t after_kept = block + width_of(kept | 1U);
-    size_t end = choose(kept != 0, after_kept, choose(starts_here, start, block));
-    if (end == block && !starts_here) { // a kept byte is never the last of a block
-        while (end > start && is_blank(bytes[end - 1])) {
-            end--;
-        }
+    uint64_t reached = stops;
+    uint64_t runs = blank; // bytes that begin a run of `span` blanks
+    for (unsigned span = 1; runs != 0 && span < BLOCK_SIZE; span *= 2) {
+        reached |= (reached >> span) & runs;
+        runs &= runs >> span;
     }
-    return end;
+    return reached & blank;
 }
 
-/// What is left of a comment: nothing in the first column, else "#", with a space in front
-/// when only blanks came before it. The bytes are written whatever the event, and count only
-/// for a comment.
-inline char *write_marker(char *at, bool comment, size_t start, size_t kept_end, size_t hash)
+/// Settles the blanks written last, at the end of the block before: they go when the first byte
+/// of this block that is not a blank ends their line or opens its comment. A block of blanks
+/// only leaves them for the next.
+inline void settle_blanks(strip_cursor &cursor, const block_masks &masks)
 {
-    const bool after_blanks = kept_end == start;
-    at[0] = after_blanks ? MARKER_LEAD : COMMENT;
-    at[1] = COMMENT;
-    return at + choose(comment && hash != start, after_blanks ? 2 : 1, 0);
+    const uint64_t not_blank = ~masks.blank;
+    if (cursor.carries.unsettled == 0 || not_blank == 0) {
+        return;
+    }
+    if ((lowest_bit(not_blank) & (masks.newline | masks.hash)) != 0) {
+        cursor.at -= cursor.carries.unsettled;
+    }
+    cursor.carries.unsettled = 0;
 }
 
-/// Makes the cuts of the lines of the block in hand from its masks: of the blanks before a
-/// newline, or of a comment with the blanks before it. `cut_starts` has the bytes that start a
-/// cut (each "#", and each newline after a blank, whose cut reaches back over the blanks),
-/// `directive_starts` the line starts that may open a directive, and `untaken` the bytes not yet
-/// settled. False when a line that may open a directive stops the pass; the cursor then stands at
-/// that line.
+inline char *write_whole(const char *block, char *at)
+{
+    memcpy(at, block, BLOCK_SIZE);
+    return at + BLOCK_SIZE;
+}
+
+/// Writes a block that drops one run of bytes: the block whole, the marker of a comment where
+/// the run begins, and the rest of the block over what follows. The copies are of whole blocks,
+/// both ends having room for them, so that none takes a branch on its length.
+inline char *write_around_cut(const char *block, const strip_layout &layout,
+                              const strip_carries &carries, char *at)
+{
+    const unsigned stop = index_of_lowest(layout.cuts);
+    const uint64_t below = bits_below(stop);
+    // The cut reaches back over the blanks before the stop; the bytes before it in its line
+    // are not blanks of a comment, as the stop is the line's first "#" or follows a blank.
+    const uint64_t kept_below = ~layout.blank & below;
+    const size_t from = kept_below != 0 ? width_of(kept_below) : 0;
+    const uint64_t newlines_after = layout.newline & ~below;
+    const size_t to = newlines_after != 0 ? index_of_lowest(newlines_after) : BLOCK_SIZE;
+    const bool marker = ((layout.first_hash & ~layout.line_starts) >> stop & 1U) != 0;
+    const bool lead = marker && ((layout.line_starts >> from & 1U) != 0 ||
+                                 (from == 0 && carries.after_blanks != 0));
+    memcpy(at, block, BLOCK_SIZE);
+    at[from] = lead ? MARKER_LEAD : COMMENT;
+    at[from + 1] = COMMENT;
+    const size_t marked = from + static_cast<size_t>(marker) + static_cast<size_t>(lead);
+    memcpy(at + marked, block + to, BLOCK_SIZE);
+    return at + marked + (BLOCK_SIZE - to);
+}
+
+/// The bytes are written as they stand in a line to blank, and as the marker leads them.
+static_assert(MARKER_LEAD == ' ', "the pass writes blanked bytes and the marker's lead alike");
+
+/// Packs the kept bytes of any block: the bytes outside comments less the blanks before a
+/// stop, the "#" of a comment after text, and the last blank before a comment after nothing
+/// but blanks, which becomes a space, as do the kept bytes of the lines to blank.
 template <typename L>
-[[gnu::always_inline]] inline bool cut_block_lines(const char *bytes, strip_cursor &cursor,
-                                                   const block_masks &masks, uint64_t cut_starts,
-                                                   uint64_t directive_starts, uint64_t untaken)
+inline char *write_packed(const typename L::block &bytes, const strip_layout &layout,
+                          uint64_t present, uint64_t blanked, const strip_carries &carries,
+                          char *at)
 {
-    const uint64_t newlines = masks.newline;
-    for (uint64_t events = (cut_starts | directive_starts) & untaken; events != 0;
-         events = (cut_starts | directive_starts) & untaken) {
-        const unsigned bit = index_of_lowest(events);
-        const uint64_t ended = newlines & bits_below(bit);
-        // The line begins after the last newline before the event, or before the block.
-        const size_t start =
-            ended != 0 ? after_last_newline(cursor.block, ended) : cursor.line_start;
-        if ((directive_starts >> bit & 1U) != 0) {
-            cursor.lines += L::count(ended);
-            cursor.line_start = start;
-            copy_kept(bytes, cursor, start);
-            return false;
-        }
-        const size_t cut = blanks_before(bytes, cursor, masks.blank, bit, start);
-        copy_kept(bytes, cursor, cut);
-        // A newline ends the cut at itself; a comment runs on to the next newline, if the
-        // block has one.
-        const bool comment = (masks.hash >> bit & 1U) != 0;
-        cursor.comment_line_at = cursor.at - (cut - start);
-        cursor.at = write_marker(cursor.at, comment, start, cut, cursor.block + bit);
-        const uint64_t after = newlines & ~bits_below(bit);
-        if (after == 0) {
-            cursor.in_comment = true;
-            return true;
-        }
-        const unsigned end = index_of_lowest(after);
-        cursor.pending = cursor.block + end;
-        untaken = bits_above(end);
-    }
-    return true;
+    const uint64_t dropped = blanks_before(layout.newline | layout.first_hash, layout.blank);
+    // A carry from the line starts that begin a run of dropped blanks (and from a line of
+    // blanks only before the block) lands on its stop: a "#" there is led by a space.
+    uint64_t carry = carries.after_blanks;
+    const uint64_t landed = add_with_carry(dropped, dropped & layout.line_starts, carry);
+    const uint64_t led = landed & ~dropped & layout.first_hash;
+    const uint64_t leads = led >> 1U;
+    const uint64_t keep =
+        ((~layout.comment & ~dropped) | (layout.first_hash & ~layout.line_starts) | leads) &
+        present;
+    // The lead of a "#" at the block's first byte stands for the blanks taken back before it.
+    *at = MARKER_LEAD;
+    at += led & 1U;
+    const uint64_t spaced = (leads | blanked) & keep;
+    return L::pack(spaced != 0 ? L::replace(bytes, spaced, MARKER_LEAD) : bytes, keep, at);
 }
 
-/// Takes up one block; false when the pass stops in it. Only the last block may be short.
-template <typename L, bool screening>
+/// Hands on the run of blanks at the end of the block, which the next block settles, and
+/// whether the line in progress has had nothing but blanks.
+inline void hand_on_blanks(strip_carries &carries, const strip_layout &layout)
+{
+    const uint64_t blank = layout.blank;
+    if (blank >> 63U == 0) {
+        carries.unsettled = 0;
+        carries.after_blanks = 0;
+    } else if (~blank == 0) {
+        carries.unsettled += BLOCK_SIZE;
+        carries.after_blanks |= carries.begins_line;
+    } else {
+        const unsigned run = static_cast<unsigned>(__builtin_clzll(~blank));
+        carries.unsettled = run;
+        carries.after_blanks = layout.line_starts >> (BLOCK_SIZE - run) & 1U;
+    }
+}
+
+/// The bytes of the lines to blank, from their starts up to their newlines; a line to blank
+/// may run on into the next block.
+inline uint64_t blanked_bytes(uint64_t newline, uint64_t starts, uint64_t &carry)
+{
+    if ((starts | carry) == 0) {
+        return 0;
+    }
+    const uint64_t not_newline = ~newline;
+    const uint64_t sum = add_with_carry(not_newline, starts, carry);
+    return ((sum ^ not_newline ^ starts) | starts) & not_newline;
+}
+
+/// The line starts of a block that open a directive the rules act on.
+struct directive_lines {
+    uint64_t blanked;
+    uint64_t rejected; // the first line to reject, which the pass stops before
+};
+
+/// Decides the directive lines by the rule of the line stages. The bytes from the line's start
+/// to the end of the input are given for the line: the rule looks no further than the "{" or
+/// the first byte that rules a directive out, which comes before the newline, and those bytes
+/// are the same in the line and in the line stripped, whose cut comes after them.
+inline directive_lines find_directive_lines(const char *block, size_t available,
+                                            const block_masks &masks, uint64_t line_starts,
+                                            const directive_rules &rules)
+{
+    directive_lines found = {0, 0};
+    for (uint64_t openers = directive_openers(block, available, masks, line_starts, rules);
+         openers != 0; openers &= openers - 1) {
+        const unsigned at = index_of_lowest(openers);
+        const char *line = block + at;
+        const size_t rest = available - at;
+        if (rules.screen_directives &&
+            opened_directive(line, rest, directive_action::reject) != nullptr) {
+            found.rejected = lowest_bit(openers);
+            break;
+        }
+        if (rules.blank_file_directives &&
+            opened_directive(line, rest, directive_action::blank) != nullptr) {
+            found.blanked |= lowest_bit(openers);
+        }
+    }
+    return found;
+}
+
+inline void keep_only(block_masks &masks, uint64_t present)
+{
+    masks.newline &= present;
+    masks.hash &= present;
+    masks.blank &= present;
+}
+
+/// Takes up one block; false when the pass stops in it or before it. A block past the end of
+/// the input (`whole` false) has only its first bytes, and is the last.
+template <typename L, bool screening, bool whole>
 [[gnu::always_inline]] inline bool strip_block(const char *bytes, size_t length,
                                                strip_cursor &cursor, const directive_rules &rules)
 {
     const size_t block = cursor.block;
+    const char *here = bytes + block;
     constexpr unsigned classes = NEWLINES | COMMENTS | BLANK_BYTES | (screening ? INITIALS : 0U);
-    const uint64_t present = bits_of_first(length - block);
-    block_masks masks = classify<L, classes>(L::load(bytes + block), rules);
-    masks.newline &= present;
-    masks.hash &= present;
-    masks.blank &= present;
-    const uint64_t newlines = masks.newline;
-    if (!ends_in_time(cursor.line_start, block, newlines)) {
+    const typename L::block loaded = L::load(here);
+    block_masks masks = classify<L, classes>(loaded, rules);
+    uint64_t present = ~uint64_t{0};
+    if constexpr (!whole) {
+        present = bits_of_first(length - block);
+        keep_only(masks, present);
+    }
+    if (!ends_in_time(cursor.line_start, block, masks.newline)) {
         return false; // over-long, or the last bytes without a newline
     }
-    uint64_t untaken = ~uint64_t{0};
-    cursor.pending = block;
-    if (cursor.in_comment) {
-        const unsigned first = index_of_lowest(newlines | uint64_t{1} << 63U);
-        untaken = newlines != 0 ? bits_above(first) : 0;
-        cursor.pending = block + first;
-        cursor.in_comment = newlines == 0;
-    }
-    if (untaken != 0) {
-        const uint64_t line_starts = newlines << 1U | cursor.carry_start;
-        const uint64_t cut_starts =
-            masks.hash | (newlines & (masks.blank << 1U | cursor.carry_blank));
-        const uint64_t directive_starts =
-            screening ? directive_openers(bytes + block, length - block, masks,
-                                          line_starts & present, rules)
-                      : 0;
-        if (!cut_block_lines<L>(bytes, cursor, masks, cut_starts, directive_starts, untaken)) {
-            return false;
+    bool last = !whole;
+    uint64_t blanked_starts = 0;
+    if constexpr (screening) {
+        const uint64_t line_starts = (masks.newline << 1U | cursor.carries.begins_line) & present;
+        const directive_lines found =
+            find_directive_lines(here, length - block, masks, line_starts, rules);
+        if (found.rejected != 0) { // a diagnostic, which read_line()'s way writes
+            present &= found.rejected - 1;
+            keep_only(masks, present);
+            last = true;
         }
+        blanked_starts = found.blanked & present;
     }
-    if (!cursor.in_comment) {
-        copy_kept(bytes, cursor, block + BLOCK_SIZE);
+    settle_blanks(cursor, masks);
+    strip_carries &carries = cursor.carries;
+    const strip_layout layout = lay_out(masks, carries);
+    const uint64_t blanked =
+        screening ? blanked_bytes(layout.newline, blanked_starts, carries.in_blanked) : 0;
+    if (last || blanked != 0 || (layout.cuts & (layout.cuts - 1)) != 0) {
+        cursor.at = write_packed<L>(loaded, layout, present, blanked, carries, cursor.at);
+    } else if (layout.cuts == 0) {
+        cursor.at = write_whole(here, cursor.at);
+    } else {
+        cursor.at = write_around_cut(here, layout, carries, cursor.at);
     }
-    cursor.lines += L::count(newlines);
-    cursor.line_start = newlines != 0 ? after_last_newline(block, newlines) : cursor.line_start;
-    cursor.carry_start = newlines >> 63U;
-    cursor.carry_blank = masks.blank >> 63U;
+    hand_on_blanks(carries, layout);
+    carries.begins_line = masks.newline >> 63U;
+    cursor.lines += L::count(masks.newline);
+    if (masks.newline != 0) {
+        cursor.line_start = after_last_newline(block, masks.newline);
+    }
     cursor.block += BLOCK_SIZE;
-    return true;
+    return !last;
 }
 
 /// Without directives to screen for, the compiler drops their masks and the tests they take.
@@ -159,17 +291,20 @@ stripped_run strip_all(const char *bytes, size_t length, char *out, const direct
 {
     // A copy that the stores into the output, which may alias anything, cannot change.
     const directive_rules rules = given;
-    strip_cursor cursor = {0, 0, 0, out, 0, 0, 1, 0, false, out};
-    while (cursor.block < length && strip_block<L, screening>(bytes, length, cursor, rules)) {
+    strip_cursor cursor = {0, 0, 0, out, {1, 0, 0, 0, 0}};
+    bool going = true;
+    while (going && cursor.block + BLOCK_SIZE <= length) {
+        going = strip_block<L, screening, true>(bytes, length, cursor, rules);
     }
-    // The pass stops before the line in progress, of which nothing may be written; what was
-    // copied of it, and of the bytes past the input, is taken back.
-    if (cursor.in_comment) {
-        cursor.at = cursor.comment_line_at;
-    } else {
-        cursor.at -= cursor.copied - cursor.line_start;
+    if (going && cursor.block < length) {
+        (void)strip_block<L, screening, false>(bytes, length, cursor, rules);
     }
-    return {cursor.line_start, static_cast<size_t>(cursor.at - out), cursor.lines};
+    // Of the line in progress nothing may be written: the output ends after the newline of the
+    // last line taken, as every line's output ends with its newline and holds no other.
+    const std::string_view written(out, static_cast<size_t>(cursor.at - out));
+    const size_t last_newline = written.rfind(NEWLINE);
+    return {cursor.line_start, last_newline == std::string_view::npos ? 0 : last_newline + 1,
+            cursor.lines};
 }
 
 template <typename L>
