@@ -1,7 +1,8 @@
 // The passes over the read buffer, written once over the masks of 64-byte blocks and compiled
 // once per processor kernel, one header a pass under pipeline/passes/: each
 // pipeline/kernels/*.cpp includes this inside its target region, with the layer `L` of its
-// kernel, which gives a block of 64 loaded bytes (`L::block`), `L::load`, byte equality as a
+// kernel, which gives a block of 64 loaded bytes (`L::block`), `L::load`, a copy of 64 bytes
+// (`L::copy`), byte equality as a
 // 64-bit mask (`L::match`, `L::match_any`), replacing the bytes of a mask (`L::replace`), packing
 // the bytes of a mask to the front (`L::pack`), counting the bits of a mask (`L::count`),
 // counting a byte in lanes (`L::count_in_lanes`, into `L::lane_counts`) and how many bytes it

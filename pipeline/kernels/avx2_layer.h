@@ -23,6 +23,16 @@ struct avx2_layer {
                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32))}};
     }
 
+    /// Copies 64 bytes: the library's copy of a fixed length moves sixteen at a time.
+    static void copy(const char *from, char *to)
+    {
+        for (unsigned i = 0; i < 2; i++) {
+            const __m256i half =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + size_t{32} * i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + size_t{32} * i), half);
+        }
+    }
+
     template <size_t count>
     static uint64_t match_any(const block &bytes, const std::array<char, count> &wanted)
     {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -38,6 +39,12 @@ struct neon_layer {
         const uint8x16_t high = vpaddq_u8(vandq_u8(equal[2], bit), vandq_u8(equal[3], bit));
         const uint8x16_t both = vpaddq_u8(low, high);
         return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(both, both)), 0);
+    }
+
+    /// Copies 64 bytes.
+    static void copy(const char *from, char *to)
+    {
+        memcpy(to, from, 64);
     }
 
     template <size_t count>

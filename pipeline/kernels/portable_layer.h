@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -17,6 +18,12 @@ struct portable_layer {
     static block load(const char *bytes)
     {
         return load_words(bytes);
+    }
+
+    /// Copies 64 bytes.
+    static void copy(const char *from, char *to)
+    {
+        memcpy(to, from, 64);
     }
 
     template <size_t count>

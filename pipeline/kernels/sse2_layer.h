@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 
 namespace {
@@ -26,6 +27,12 @@ struct sse2_layer {
                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + size_t{16} * i));
         }
         return loaded;
+    }
+
+    /// Copies 64 bytes.
+    static void copy(const char *from, char *to)
+    {
+        memcpy(to, from, 64);
     }
 
     template <size_t count>

@@ -42,25 +42,48 @@ inline bool acts_on(const directive_rules &rules, directive_action action)
                                              : rules.screen_directives;
 }
 
-/// The first bytes of the keywords of the directives with an action, as many as there are
-/// directives: the first of them stands in for the places that have none.
-constexpr std::array<char, std::size(DIRECTIVES)> initials_of(directive_action action)
+/// Whether a directive with the action has the first byte, taken from its keywords in order up
+/// to `end`.
+constexpr bool initial_taken(directive_action action, char initial, size_t end)
 {
-    std::array<char, std::size(DIRECTIVES)> initials = {};
-    size_t count = 0;
-    for (const directive &each : DIRECTIVES) {
-        if (each.action == action) {
-            initials[count++] = each.keyword[0];
+    for (size_t place = 0; place < end; place++) {
+        if (DIRECTIVES[place].action == action && DIRECTIVES[place].keyword[0] == initial) {
+            return true;
         }
     }
-    for (size_t place = count; place < initials.size(); place++) {
-        initials[place] = initials[0];
+    return false;
+}
+
+/// How many distinct first bytes the keywords of the directives with an action have: each is
+/// compared once a block.
+constexpr size_t count_initials(directive_action action)
+{
+    size_t count = 0;
+    for (size_t place = 0; place < std::size(DIRECTIVES); place++) {
+        const directive &each = DIRECTIVES[place];
+        count += static_cast<size_t>(each.action == action &&
+                                     !initial_taken(action, each.keyword[0], place));
+    }
+    return count;
+}
+
+/// The distinct first bytes of the keywords of the directives with an action.
+template <directive_action action>
+constexpr std::array<char, count_initials(action)> initials_of()
+{
+    std::array<char, count_initials(action)> initials = {};
+    size_t count = 0;
+    for (size_t place = 0; place < std::size(DIRECTIVES); place++) {
+        const directive &each = DIRECTIVES[place];
+        if (each.action == action && !initial_taken(action, each.keyword[0], place)) {
+            initials[count++] = each.keyword[0];
+        }
     }
     return initials;
 }
 
-constexpr auto BLANKED_INITIALS = initials_of(directive_action::blank);
-constexpr auto REJECTED_INITIALS = initials_of(directive_action::reject);
+constexpr auto BLANKED_INITIALS = initials_of<directive_action::blank>();
+constexpr auto REJECTED_INITIALS = initials_of<directive_action::reject>();
 
 /// The classes of bytes that a pass asks the classifier for.
 enum byte_class : unsigned {

@@ -102,15 +102,16 @@ inline void settle_blanks(strip_cursor &cursor, const block_masks &masks)
     cursor.carries.unsettled = 0;
 }
 
-inline char *write_whole(const char *block, char *at)
+template <typename L> inline char *write_whole(const char *block, char *at)
 {
-    memcpy(at, block, BLOCK_SIZE);
+    L::copy(block, at);
     return at + BLOCK_SIZE;
 }
 
 /// Writes a block that drops one run of bytes: the block whole, the marker of a comment where
 /// the run begins, and the rest of the block over what follows. The copies are of whole blocks,
 /// both ends having room for them, so that none takes a branch on its length.
+template <typename L>
 inline char *write_around_cut(const char *block, const strip_layout &layout,
                               const strip_carries &carries, char *at)
 {
@@ -125,11 +126,11 @@ inline char *write_around_cut(const char *block, const strip_layout &layout,
     const bool marker = ((layout.first_hash & ~layout.line_starts) >> stop & 1U) != 0;
     const bool lead = marker && ((layout.line_starts >> from & 1U) != 0 ||
                                  (from == 0 && carries.after_blanks != 0));
-    memcpy(at, block, BLOCK_SIZE);
+    L::copy(block, at);
     at[from] = lead ? MARKER_LEAD : COMMENT;
     at[from + 1] = COMMENT;
     const size_t marked = from + static_cast<size_t>(marker) + static_cast<size_t>(lead);
-    memcpy(at + marked, block + to, BLOCK_SIZE);
+    L::copy(block + to, at + marked);
     return at + marked + (BLOCK_SIZE - to);
 }
 
@@ -140,9 +141,8 @@ static_assert(MARKER_LEAD == ' ', "the pass writes blanked bytes and the marker'
 /// stop, the "#" of a comment after text, and the last blank before a comment after nothing
 /// but blanks, which becomes a space, as do the kept bytes of the lines to blank.
 template <typename L>
-inline char *write_packed(const typename L::block &bytes, const strip_layout &layout,
-                          uint64_t present, uint64_t blanked, const strip_carries &carries,
-                          char *at)
+inline char *write_packed(const char *block, const strip_layout &layout, uint64_t present,
+                          uint64_t blanked, const strip_carries &carries, char *at)
 {
     const uint64_t dropped = blanks_before(layout.newline | layout.first_hash, layout.blank);
     // A carry from the line starts that begin a run of dropped blanks (and from a line of
@@ -157,6 +157,8 @@ inline char *write_packed(const typename L::block &bytes, const strip_layout &la
     // The lead of a "#" at the block's first byte stands for the blanks taken back before it.
     *at = MARKER_LEAD;
     at += led & 1U;
+    // Loaded again after that store, the block takes no registers on the way of most blocks.
+    const typename L::block bytes = L::load(block);
     const uint64_t spaced = (leads | blanked) & keep;
     return L::pack(spaced != 0 ? L::replace(bytes, spaced, MARKER_LEAD) : bytes, keep, at);
 }
@@ -240,8 +242,7 @@ template <typename L, bool screening, bool whole>
     const size_t block = cursor.block;
     const char *here = bytes + block;
     constexpr unsigned classes = NEWLINES | COMMENTS | BLANK_BYTES | (screening ? INITIALS : 0U);
-    const typename L::block loaded = L::load(here);
-    block_masks masks = classify<L, classes>(loaded, rules);
+    block_masks masks = classify<L, classes>(L::load(here), rules);
     uint64_t present = ~uint64_t{0};
     if constexpr (!whole) {
         present = bits_of_first(length - block);
@@ -265,22 +266,29 @@ template <typename L, bool screening, bool whole>
     }
     settle_blanks(cursor, masks);
     strip_carries &carries = cursor.carries;
-    const strip_layout layout = lay_out(masks, carries);
+    // Most blocks hold no comment: their layout takes no carry.
+    const strip_layout layout = (masks.hash | carries.in_comment) == 0
+                                    ? strip_layout{masks.newline,
+                                                   masks.blank,
+                                                   0,
+                                                   0,
+                                                   masks.newline << 1U | carries.begins_line,
+                                                   masks.newline & masks.blank << 1U}
+                                    : lay_out(masks, carries);
     const uint64_t blanked =
         screening ? blanked_bytes(layout.newline, blanked_starts, carries.in_blanked) : 0;
     if (last || blanked != 0 || (layout.cuts & (layout.cuts - 1)) != 0) {
-        cursor.at = write_packed<L>(loaded, layout, present, blanked, carries, cursor.at);
+        cursor.at = write_packed<L>(here, layout, present, blanked, carries, cursor.at);
     } else if (layout.cuts == 0) {
-        cursor.at = write_whole(here, cursor.at);
+        cursor.at = write_whole<L>(here, cursor.at);
     } else {
-        cursor.at = write_around_cut(here, layout, carries, cursor.at);
+        cursor.at = write_around_cut<L>(here, layout, carries, cursor.at);
     }
     hand_on_blanks(carries, layout);
     carries.begins_line = masks.newline >> 63U;
     cursor.lines += L::count(masks.newline);
-    if (masks.newline != 0) {
-        cursor.line_start = after_last_newline(block, masks.newline);
-    }
+    cursor.line_start =
+        masks.newline != 0 ? after_last_newline(block, masks.newline) : cursor.line_start;
     cursor.block += BLOCK_SIZE;
     return !last;
 }
