@@ -45,13 +45,12 @@ struct strip_cursor {
 /// What the masks of a block say about its bytes, bit i for byte i.
 struct strip_layout {
     uint64_t newline;
-    uint64_t blank;       // blanks outside comments
-    uint64_t comment;     // from the "#" that opens a comment up to its newline
-    uint64_t first_hash;  // the "#" that opens a comment
-    uint64_t line_starts; // bytes that begin a line
-    uint64_t cuts;        // one bit a run of bytes that the block drops, at what makes the cut:
-                          // the "#" of a comment, a newline after blanks, or the first byte of a
-                          // block that begins inside a comment
+    uint64_t blank;      // blanks outside comments
+    uint64_t comment;    // from the "#" that opens a comment up to its newline
+    uint64_t first_hash; // the "#" that opens a comment
+    uint64_t cuts;       // one bit a run of bytes that the block drops, at what makes the cut:
+                         // the "#" of a comment, a newline after blanks, or the first byte of a
+                         // block that begins inside a comment
 };
 
 /// Lays a block out from its masks, and hands on whether a comment runs into the next block.
@@ -66,12 +65,15 @@ inline strip_layout lay_out(const block_masks &masks, strip_carries &carries)
     const uint64_t comment = (carried | masks.hash) & not_newline;
     const uint64_t blank = masks.blank & ~comment;
     const uint64_t from_before = carried & not_newline & 1U;
-    return {masks.newline,
-            blank,
-            comment,
-            first_hash,
-            masks.newline << 1U | carries.begins_line,
+    return {masks.newline, blank, comment, first_hash,
             first_hash | (masks.newline & blank << 1U) | from_before};
+}
+
+/// The bytes of a block that begin a line, worked out where they are wanted: most blocks need
+/// them not.
+inline uint64_t line_starts_of(const strip_layout &layout, const strip_carries &carries)
+{
+    return layout.newline << 1U | carries.begins_line;
 }
 
 /// The blanks followed, through blanks only, by one of the stops. Each round spreads the stops
@@ -123,9 +125,10 @@ inline char *write_around_cut(const char *block, const strip_layout &layout,
     const size_t from = kept_below != 0 ? width_of(kept_below) : 0;
     const uint64_t newlines_after = layout.newline & ~below;
     const size_t to = newlines_after != 0 ? index_of_lowest(newlines_after) : BLOCK_SIZE;
-    const bool marker = ((layout.first_hash & ~layout.line_starts) >> stop & 1U) != 0;
-    const bool lead = marker && ((layout.line_starts >> from & 1U) != 0 ||
-                                 (from == 0 && carries.after_blanks != 0));
+    const uint64_t line_starts = line_starts_of(layout, carries);
+    const bool marker = ((layout.first_hash & ~line_starts) >> stop & 1U) != 0;
+    const bool lead =
+        marker && ((line_starts >> from & 1U) != 0 || (from == 0 && carries.after_blanks != 0));
     L::copy(block, at);
     at[from] = lead ? MARKER_LEAD : COMMENT;
     at[from + 1] = COMMENT;
@@ -147,20 +150,24 @@ inline char *write_packed(const char *block, const strip_layout &layout, uint64_
     const uint64_t dropped = blanks_before(layout.newline | layout.first_hash, layout.blank);
     // A carry from the line starts that begin a run of dropped blanks (and from a line of
     // blanks only before the block) lands on its stop: a "#" there is led by a space.
+    const uint64_t line_starts = line_starts_of(layout, carries);
     uint64_t carry = carries.after_blanks;
-    const uint64_t landed = add_with_carry(dropped, dropped & layout.line_starts, carry);
+    const uint64_t landed = add_with_carry(dropped, dropped & line_starts, carry);
     const uint64_t led = landed & ~dropped & layout.first_hash;
     const uint64_t leads = led >> 1U;
     const uint64_t keep =
-        ((~layout.comment & ~dropped) | (layout.first_hash & ~layout.line_starts) | leads) &
-        present;
+        ((~layout.comment & ~dropped) | (layout.first_hash & ~line_starts) | leads) & present;
     // The lead of a "#" at the block's first byte stands for the blanks taken back before it.
     *at = MARKER_LEAD;
     at += led & 1U;
     // Loaded again after that store, the block takes no registers on the way of most blocks.
-    const typename L::block bytes = L::load(block);
-    const uint64_t spaced = (leads | blanked) & keep;
-    return L::pack(spaced != 0 ? L::replace(bytes, spaced, MARKER_LEAD) : bytes, keep, at);
+    char *const end = L::pack(L::load(block), keep, at);
+    // The bytes to make spaces are few: a byte at a time, they take no vector constants on the
+    // way of most blocks.
+    for (uint64_t spaced = (leads | blanked) & keep; spaced != 0; spaced &= spaced - 1) {
+        at[L::count(keep & (lowest_bit(spaced) - 1))] = MARKER_LEAD;
+    }
+    return end;
 }
 
 /// Hands on the run of blanks at the end of the block, which the next block settles, and
@@ -177,7 +184,7 @@ inline void hand_on_blanks(strip_carries &carries, const strip_layout &layout)
     } else {
         const unsigned run = static_cast<unsigned>(__builtin_clzll(~blank));
         carries.unsettled = run;
-        carries.after_blanks = layout.line_starts >> (BLOCK_SIZE - run) & 1U;
+        carries.after_blanks = line_starts_of(layout, carries) >> (BLOCK_SIZE - run) & 1U;
     }
 }
 
@@ -199,17 +206,16 @@ struct directive_lines {
     uint64_t rejected; // the first line to reject, which the pass stops before
 };
 
-/// Decides the directive lines by the rule of the line stages. The bytes from the line's start
-/// to the end of the input are given for the line: the rule looks no further than the "{" or
-/// the first byte that rules a directive out, which comes before the newline, and those bytes
-/// are the same in the line and in the line stripped, whose cut comes after them.
-inline directive_lines find_directive_lines(const char *block, size_t available,
-                                            const block_masks &masks, uint64_t line_starts,
-                                            const directive_rules &rules)
+/// Decides the lines that may open a directive by the rule of the line stages. The bytes from
+/// the line's start to the end of the input are given for the line: the rule looks no further
+/// than the "{" or the first byte that rules a directive out, which comes before the newline,
+/// and those bytes are the same in the line and in the line stripped, whose cut comes after
+/// them.
+inline directive_lines decide_directive_lines(const char *block, size_t available, uint64_t openers,
+                                              const directive_rules &rules)
 {
     directive_lines found = {0, 0};
-    for (uint64_t openers = directive_openers(block, available, masks, line_starts, rules);
-         openers != 0; openers &= openers - 1) {
+    for (; openers != 0; openers &= openers - 1) {
         const unsigned at = index_of_lowest(openers);
         const char *line = block + at;
         const size_t rest = available - at;
@@ -233,48 +239,61 @@ inline void keep_only(block_masks &masks, uint64_t present)
     masks.blank &= present;
 }
 
-/// Takes up one block; false when the pass stops in it or before it. A block past the end of
-/// the input (`whole` false) has only its first bytes, and is the last.
-template <typename L, bool screening, bool whole>
-[[gnu::always_inline]] inline bool strip_block(const char *bytes, size_t length,
-                                               strip_cursor &cursor, const directive_rules &rules)
+/// What became of a block.
+enum class block_step {
+    taken,
+    stopped,        // the pass stops in the block or before it
+    has_directives, // it has a line that may open a directive, to be decided first
+};
+
+/// Takes up one block. A block past the end of the input (`whole` false) has only its first
+/// bytes, and is the last. A block with a line that may open a directive is left as it is
+/// unless `deciding`.
+template <typename L, bool screening, bool whole, bool deciding>
+[[gnu::always_inline]] inline block_step
+strip_block(const char *bytes, size_t length, strip_cursor &cursor, const directive_rules &rules)
 {
     const size_t block = cursor.block;
     const char *here = bytes + block;
-    constexpr unsigned classes = NEWLINES | COMMENTS | BLANK_BYTES | (screening ? INITIALS : 0U);
+    constexpr unsigned classes =
+        NEWLINES | COMMENTS | BLANK_BYTES | (screening ? ANY_INITIALS : 0U);
     block_masks masks = classify<L, classes>(L::load(here), rules);
     uint64_t present = ~uint64_t{0};
     if constexpr (!whole) {
         present = bits_of_first(length - block);
         keep_only(masks, present);
     }
-    if (!ends_in_time(cursor.line_start, block, masks.newline)) {
-        return false; // over-long, or the last bytes without a newline
+    // The first test spares most blocks the work of the exact one.
+    if (!within_line_limit(block + BLOCK_SIZE - cursor.line_start) &&
+        !ends_in_time(cursor.line_start, block, masks.newline)) {
+        return block_step::stopped; // over-long
     }
     bool last = !whole;
     uint64_t blanked_starts = 0;
     if constexpr (screening) {
         const uint64_t line_starts = (masks.newline << 1U | cursor.carries.begins_line) & present;
-        const directive_lines found =
-            find_directive_lines(here, length - block, masks, line_starts, rules);
-        if (found.rejected != 0) { // a diagnostic, which read_line()'s way writes
-            present &= found.rejected - 1;
-            keep_only(masks, present);
-            last = true;
+        const uint64_t openers = directive_openers(here, length - block, masks, line_starts, rules);
+        if (openers != 0) {
+            if constexpr (!deciding) {
+                return block_step::has_directives;
+            }
+            const directive_lines found =
+                decide_directive_lines(here, length - block, openers, rules);
+            if (found.rejected != 0) { // a diagnostic, which read_line()'s way writes
+                present &= found.rejected - 1;
+                keep_only(masks, present);
+                last = true;
+            }
+            blanked_starts = found.blanked & present;
         }
-        blanked_starts = found.blanked & present;
     }
     settle_blanks(cursor, masks);
     strip_carries &carries = cursor.carries;
     // Most blocks hold no comment: their layout takes no carry.
-    const strip_layout layout = (masks.hash | carries.in_comment) == 0
-                                    ? strip_layout{masks.newline,
-                                                   masks.blank,
-                                                   0,
-                                                   0,
-                                                   masks.newline << 1U | carries.begins_line,
-                                                   masks.newline & masks.blank << 1U}
-                                    : lay_out(masks, carries);
+    const strip_layout layout =
+        (masks.hash | carries.in_comment) == 0
+            ? strip_layout{masks.newline, masks.blank, 0, 0, masks.newline & masks.blank << 1U}
+            : lay_out(masks, carries);
     const uint64_t blanked =
         screening ? blanked_bytes(layout.newline, blanked_starts, carries.in_blanked) : 0;
     if (last || blanked != 0 || (layout.cuts & (layout.cuts - 1)) != 0) {
@@ -287,25 +306,39 @@ template <typename L, bool screening, bool whole>
     hand_on_blanks(carries, layout);
     carries.begins_line = masks.newline >> 63U;
     cursor.lines += L::count(masks.newline);
+    // The line after the last newline begins after its byte, which the highest bit names.
     cursor.line_start =
-        masks.newline != 0 ? after_last_newline(block, masks.newline) : cursor.line_start;
+        masks.newline != 0 ? block + 1 + index_of_highest(masks.newline) : cursor.line_start;
     cursor.block += BLOCK_SIZE;
-    return !last;
+    return last ? block_step::stopped : block_step::taken;
 }
 
 /// Without directives to screen for, the compiler drops their masks and the tests they take.
+/// The blocks go in an inner loop that makes no call, so that the constants the blocks are
+/// compared with stay in registers all along it; it leaves a block with a line that may open a
+/// directive, which is rare, to the outer loop, which calls the rule.
 template <typename L, bool screening>
 stripped_run strip_all(const char *bytes, size_t length, char *out, const directive_rules &given)
 {
     // A copy that the stores into the output, which may alias anything, cannot change.
     const directive_rules rules = given;
     strip_cursor cursor = {0, 0, 0, out, {1, 0, 0, 0, 0}};
-    bool going = true;
-    while (going && cursor.block + BLOCK_SIZE <= length) {
-        going = strip_block<L, screening, true>(bytes, length, cursor, rules);
+    block_step step = block_step::taken;
+    for (;;) {
+        step = block_step::taken;
+        while (step == block_step::taken && cursor.block + BLOCK_SIZE <= length) {
+            step = strip_block<L, screening, true, false>(bytes, length, cursor, rules);
+        }
+        if (step != block_step::has_directives) {
+            break;
+        }
+        step = strip_block<L, screening, true, true>(bytes, length, cursor, rules);
+        if (step == block_step::stopped) {
+            break;
+        }
     }
-    if (going && cursor.block < length) {
-        (void)strip_block<L, screening, false>(bytes, length, cursor, rules);
+    if (step == block_step::taken && cursor.block < length) {
+        (void)strip_block<L, screening, false, true>(bytes, length, cursor, rules);
     }
     // Of the line in progress nothing may be written: the output ends after the newline of the
     // last line taken, as every line's output ends with its newline and holds no other.
