@@ -42,72 +42,33 @@ inline bool acts_on(const directive_rules &rules, directive_action action)
                                              : rules.screen_directives;
 }
 
-/// A set of directive actions, a bit each.
-constexpr unsigned action_bit(directive_action action)
+/// The first bytes of the keywords of the directives with an action, as many as there are
+/// directives: the first of them stands in for the places that have none.
+constexpr std::array<char, std::size(DIRECTIVES)> initials_of(directive_action action)
 {
-    return 1U << static_cast<unsigned>(action);
-}
-
-constexpr unsigned EVERY_ACTION =
-    action_bit(directive_action::blank) | action_bit(directive_action::reject);
-
-constexpr bool has_action(unsigned actions, const directive &each)
-{
-    return (actions & action_bit(each.action)) != 0;
-}
-
-/// Whether a directive with one of the actions has the first byte, taken from the keywords in
-/// order up to `end`.
-constexpr bool initial_taken(unsigned actions, char initial, size_t end)
-{
-    for (size_t place = 0; place < end; place++) {
-        if (has_action(actions, DIRECTIVES[place]) && DIRECTIVES[place].keyword[0] == initial) {
-            return true;
-        }
-    }
-    return false;
-}
-
-/// How many distinct first bytes the keywords of the directives with one of the actions have:
-/// each is compared once a block.
-constexpr size_t count_initials(unsigned actions)
-{
+    std::array<char, std::size(DIRECTIVES)> initials = {};
     size_t count = 0;
-    for (size_t place = 0; place < std::size(DIRECTIVES); place++) {
-        const directive &each = DIRECTIVES[place];
-        count += static_cast<size_t>(has_action(actions, each) &&
-                                     !initial_taken(actions, each.keyword[0], place));
-    }
-    return count;
-}
-
-/// The distinct first bytes of the keywords of the directives with one of the actions.
-template <unsigned actions> constexpr std::array<char, count_initials(actions)> initials_of()
-{
-    std::array<char, count_initials(actions)> initials = {};
-    size_t count = 0;
-    for (size_t place = 0; place < std::size(DIRECTIVES); place++) {
-        const directive &each = DIRECTIVES[place];
-        if (has_action(actions, each) && !initial_taken(actions, each.keyword[0], place)) {
+    for (const directive &each : DIRECTIVES) {
+        if (each.action == action) {
             initials[count++] = each.keyword[0];
         }
+    }
+    for (size_t place = count; place < initials.size(); place++) {
+        initials[place] = initials[0];
     }
     return initials;
 }
 
-constexpr auto BLANKED_INITIALS = initials_of<action_bit(directive_action::blank)>();
-constexpr auto REJECTED_INITIALS = initials_of<action_bit(directive_action::reject)>();
-constexpr auto EVERY_INITIAL = initials_of<EVERY_ACTION>();
+constexpr auto BLANKED_INITIALS = initials_of(directive_action::blank);
+constexpr auto REJECTED_INITIALS = initials_of(directive_action::reject);
 
 /// The classes of bytes that a pass asks the classifier for.
 enum byte_class : unsigned {
     NEWLINES = 1U,
     COMMENTS = 2U,
     BLANK_BYTES = 4U,
-    INITIALS = 8U,      // first bytes of the directives that the rules act on
-    LIST_BYTES = 16U,   // commas and group brackets
-    ANY_INITIALS = 32U, // first bytes of every directive, whatever the rules: one compare a
-                        // byte each, and no branch on the rules
+    INITIALS = 8U,    // first bytes of the directives that the rules act on
+    LIST_BYTES = 16U, // commas and group brackets
 };
 
 /// Bit i of each mask stands for byte i of the block; a class not asked for stays 0.
@@ -143,9 +104,6 @@ template <typename L, unsigned classes>
         if (rules.screen_directives) {
             masks.initial |= L::match_any(bytes, REJECTED_INITIALS);
         }
-    }
-    if constexpr ((classes & ANY_INITIALS) != 0) {
-        masks.initial = L::match_any(bytes, EVERY_INITIAL);
     }
     if constexpr ((classes & LIST_BYTES) != 0) {
         masks.comma = L::match(bytes, LIST_COMMA);

@@ -35,6 +35,7 @@ struct strip_carries {
 
 /// Where the strip pass stands.
 struct strip_cursor {
+    char *out;         // where the output begins
     size_t block;      // the block in hand
     size_t line_start; // of the line in progress
     uint64_t lines;    // lines taken
@@ -200,36 +201,76 @@ inline uint64_t blanked_bytes(uint64_t newline, uint64_t starts, uint64_t &carry
     return ((sum ^ not_newline ^ starts) | starts) & not_newline;
 }
 
-/// The line starts of a block that open a directive the rules act on.
+/// What the rules make of a line that may open a directive.
+enum class directive_action_taken { none, blank, reject };
+
+/// The lines with a "{" in a block that open a directive the rules act on.
 struct directive_lines {
-    uint64_t blanked;
-    uint64_t rejected; // the first line to reject, which the pass stops before
+    uint64_t blanked;      // starts of lines to blank
+    uint64_t rejected;     // the start of the first line to reject, which the pass stops before
+    bool earlier_blanked;  // the line in progress, begun before the block, is to blank
+    bool earlier_rejected; // or to reject
 };
 
-/// Decides the lines that may open a directive by the rule of the line stages. The bytes from
-/// the line's start to the end of the input are given for the line: the rule looks no further
-/// than the "{" or the first byte that rules a directive out, which comes before the newline,
-/// and those bytes are the same in the line and in the line stripped, whose cut comes after
-/// them.
-inline directive_lines decide_directive_lines(const char *block, size_t available, uint64_t openers,
-                                              const directive_rules &rules)
+/// Decides a line by the rule of the line stages. The bytes from the line's start to the end
+/// of the input are given for the line: the rule looks no further than the "{" or the first
+/// byte that rules a directive out, which comes before the newline, and those bytes are the
+/// same in the line and in the line stripped, whose cut comes after them.
+inline directive_action_taken decide_line(const char *line, size_t rest,
+                                          const directive_rules &rules)
 {
-    directive_lines found = {0, 0};
-    for (; openers != 0; openers &= openers - 1) {
-        const unsigned at = index_of_lowest(openers);
-        const char *line = block + at;
-        const size_t rest = available - at;
-        if (rules.screen_directives &&
-            opened_directive(line, rest, directive_action::reject) != nullptr) {
-            found.rejected = lowest_bit(openers);
+    if (rules.screen_directives &&
+        opened_directive(line, rest, directive_action::reject) != nullptr) {
+        return directive_action_taken::reject;
+    }
+    if (rules.blank_file_directives &&
+        opened_directive(line, rest, directive_action::blank) != nullptr) {
+        return directive_action_taken::blank;
+    }
+    return directive_action_taken::none;
+}
+
+/// Decides the lines of a block that hold a "{": a line that holds none opens no directive.
+/// Each "{" belongs to the last line start at or before it, or else to the line in progress
+/// when the block began.
+inline directive_lines decide_directive_lines(const char *bytes, size_t length, size_t block,
+                                              size_t line_start, uint64_t line_starts,
+                                              uint64_t braces, const directive_rules &rules)
+{
+    uint64_t starts = 0;
+    bool earlier = false;
+    for (; braces != 0; braces &= braces - 1) {
+        // Up to the brace and with it: doubling its bit may carry out, and 0 - 1 takes all.
+        const uint64_t before = line_starts & (lowest_bit(braces) * 2 - 1);
+        earlier |= before == 0;
+        starts |= before != 0 ? uint64_t{1} << index_of_highest(before) : 0;
+    }
+    directive_lines found = {0, 0, false, false};
+    if (earlier) {
+        const directive_action_taken taken =
+            decide_line(bytes + line_start, length - line_start, rules);
+        found.earlier_rejected = taken == directive_action_taken::reject;
+        found.earlier_blanked = taken == directive_action_taken::blank;
+    }
+    for (; starts != 0; starts &= starts - 1) {
+        const size_t at = block + index_of_lowest(starts);
+        const directive_action_taken taken = decide_line(bytes + at, length - at, rules);
+        if (taken == directive_action_taken::reject) {
+            found.rejected = lowest_bit(starts);
             break;
         }
-        if (rules.blank_file_directives &&
-            opened_directive(line, rest, directive_action::blank) != nullptr) {
-            found.blanked |= lowest_bit(openers);
-        }
+        found.blanked |= taken == directive_action_taken::blank ? lowest_bit(starts) : 0;
     }
     return found;
+}
+
+/// Makes spaces of what the line in progress has written: it comes after the last newline
+/// written, and its kept blanks may be tabs.
+inline void blank_line_in_progress(char *out, char *at)
+{
+    for (; at > out && at[-1] != NEWLINE; at--) {
+        at[-1] = ' ';
+    }
 }
 
 inline void keep_only(block_masks &masks, uint64_t present)
@@ -255,9 +296,8 @@ strip_block(const char *bytes, size_t length, strip_cursor &cursor, const direct
 {
     const size_t block = cursor.block;
     const char *here = bytes + block;
-    constexpr unsigned classes =
-        NEWLINES | COMMENTS | BLANK_BYTES | (screening ? ANY_INITIALS : 0U);
-    block_masks masks = classify<L, classes>(L::load(here), rules);
+    const typename L::block loaded = L::load(here);
+    block_masks masks = classify<L, NEWLINES | COMMENTS | BLANK_BYTES>(loaded, rules);
     uint64_t present = ~uint64_t{0};
     if constexpr (!whole) {
         present = bits_of_first(length - block);
@@ -271,15 +311,23 @@ strip_block(const char *bytes, size_t length, strip_cursor &cursor, const direct
     bool last = !whole;
     uint64_t blanked_starts = 0;
     if constexpr (screening) {
-        const uint64_t line_starts = (masks.newline << 1U | cursor.carries.begins_line) & present;
-        const uint64_t openers = directive_openers(here, length - block, masks, line_starts, rules);
-        if (openers != 0) {
+        // A directive opens with its keyword, blanks and "{": a block without "{" has none.
+        const uint64_t braces = L::match(loaded, DIRECTIVE_OPEN) & present;
+        if (braces != 0) {
             if constexpr (!deciding) {
                 return block_step::has_directives;
             }
-            const directive_lines found =
-                decide_directive_lines(here, length - block, openers, rules);
-            if (found.rejected != 0) { // a diagnostic, which read_line()'s way writes
+            const directive_lines found = decide_directive_lines(
+                bytes, length, block, cursor.line_start,
+                masks.newline << 1U | cursor.carries.begins_line, braces, rules);
+            if (found.earlier_rejected) { // a diagnostic, which read_line()'s way writes
+                return block_step::stopped;
+            }
+            if (found.earlier_blanked) {
+                blank_line_in_progress(cursor.out, cursor.at);
+                cursor.carries.in_blanked = 1;
+            }
+            if (found.rejected != 0) {
                 present &= found.rejected - 1;
                 keep_only(masks, present);
                 last = true;
@@ -322,7 +370,7 @@ stripped_run strip_all(const char *bytes, size_t length, char *out, const direct
 {
     // A copy that the stores into the output, which may alias anything, cannot change.
     const directive_rules rules = given;
-    strip_cursor cursor = {0, 0, 0, out, {1, 0, 0, 0, 0}};
+    strip_cursor cursor = {out, 0, 0, 0, out, {1, 0, 0, 0, 0}};
     block_step step = block_step::taken;
     for (;;) {
         step = block_step::taken;
