@@ -23,14 +23,14 @@
 
 namespace {
 
-/// What one block hands on to the next.
+/// What one block hands on to the next. Whether the block begins a line, and whether the line
+/// in progress has had nothing but blanks, follow from where that line starts: fewer values to
+/// carry leave the registers to the work.
 struct strip_carries {
-    uint64_t begins_line;  // 1 when the block begins a line
-    uint64_t in_comment;   // 1 when it begins inside a comment
-    uint64_t after_blanks; // 1 when the line in progress began before it with nothing but blanks
-    uint64_t in_blanked;   // 1 when it begins inside a line to blank
-    size_t unsettled;      // blanks at the end of the output, written before it was known
-                           // whether the line keeps them
+    uint64_t in_comment; // 1 when the block begins inside a comment
+    uint64_t in_blanked; // 1 when it begins inside a line to blank
+    size_t unsettled;    // blanks at the end of the output, written before it was known
+                         // whether the line keeps them
 };
 
 /// Where the strip pass stands.
@@ -43,6 +43,20 @@ struct strip_cursor {
     strip_carries carries;
 };
 
+/// 1 when the block in hand begins a line.
+inline uint64_t begins_line(const strip_cursor &cursor)
+{
+    return static_cast<uint64_t>(cursor.line_start == cursor.block);
+}
+
+/// 1 when the line in progress began before the block in hand and has had nothing but blanks:
+/// the blanks not yet settled are then all it has.
+inline uint64_t after_blanks(const strip_cursor &cursor)
+{
+    const size_t unsettled = cursor.carries.unsettled;
+    return static_cast<uint64_t>(unsettled != 0 && unsettled == cursor.block - cursor.line_start);
+}
+
 /// What the masks of a block say about its bytes, bit i for byte i.
 struct strip_layout {
     uint64_t newline;
@@ -54,13 +68,14 @@ struct strip_layout {
                          // block that begins inside a comment
 };
 
-/// Lays a block out from its masks, and hands on whether a comment runs into the next block.
-inline strip_layout lay_out(const block_masks &masks, strip_carries &carries)
+/// Lays a block out from its masks; `in_comment` goes from whether a comment runs into the block
+/// to whether one runs into the next.
+inline strip_layout lay_out(const block_masks &masks, uint64_t &in_comment)
 {
     const uint64_t not_newline = ~masks.newline;
     // A carry from each "#" (and from a comment of the block before) runs to the next newline;
     // a "#" that no carry reached opens its comment.
-    const uint64_t sum = add_with_carry(not_newline, masks.hash, carries.in_comment);
+    const uint64_t sum = add_with_carry(not_newline, masks.hash, in_comment);
     const uint64_t carried = sum ^ not_newline ^ masks.hash;
     const uint64_t first_hash = masks.hash & ~carried;
     const uint64_t comment = (carried | masks.hash) & not_newline;
@@ -72,9 +87,9 @@ inline strip_layout lay_out(const block_masks &masks, strip_carries &carries)
 
 /// The bytes of a block that begin a line, worked out where they are wanted: most blocks need
 /// them not.
-inline uint64_t line_starts_of(const strip_layout &layout, const strip_carries &carries)
+inline uint64_t line_starts_of(const strip_layout &layout, const strip_cursor &cursor)
 {
-    return layout.newline << 1U | carries.begins_line;
+    return layout.newline << 1U | begins_line(cursor);
 }
 
 /// The blanks followed, through blanks only, by one of the stops. Each round spreads the stops
@@ -115,8 +130,8 @@ template <typename L> inline char *write_whole(const char *block, char *at)
 /// the run begins, and the rest of the block over what follows. The copies are of whole blocks,
 /// both ends having room for them, so that none takes a branch on its length.
 template <typename L>
-inline char *write_around_cut(const char *block, const strip_layout &layout,
-                              const strip_carries &carries, char *at)
+inline char *write_around_cut(const char *block, const strip_layout &layout, uint64_t line_starts,
+                              uint64_t lead_in, char *at)
 {
     const unsigned stop = index_of_lowest(layout.cuts);
     const uint64_t below = bits_below(stop);
@@ -126,10 +141,8 @@ inline char *write_around_cut(const char *block, const strip_layout &layout,
     const size_t from = kept_below != 0 ? width_of(kept_below) : 0;
     const uint64_t newlines_after = layout.newline & ~below;
     const size_t to = newlines_after != 0 ? index_of_lowest(newlines_after) : BLOCK_SIZE;
-    const uint64_t line_starts = line_starts_of(layout, carries);
     const bool marker = ((layout.first_hash & ~line_starts) >> stop & 1U) != 0;
-    const bool lead =
-        marker && ((line_starts >> from & 1U) != 0 || (from == 0 && carries.after_blanks != 0));
+    const bool lead = marker && ((line_starts >> from & 1U) != 0 || (from == 0 && lead_in != 0));
     L::copy(block, at);
     at[from] = lead ? MARKER_LEAD : COMMENT;
     at[from + 1] = COMMENT;
@@ -146,13 +159,12 @@ static_assert(MARKER_LEAD == ' ', "the pass writes blanked bytes and the marker'
 /// but blanks, which becomes a space, as do the kept bytes of the lines to blank.
 template <typename L>
 inline char *write_packed(const char *block, const strip_layout &layout, uint64_t present,
-                          uint64_t blanked, const strip_carries &carries, char *at)
+                          uint64_t blanked, uint64_t line_starts, uint64_t lead_in, char *at)
 {
     const uint64_t dropped = blanks_before(layout.newline | layout.first_hash, layout.blank);
     // A carry from the line starts that begin a run of dropped blanks (and from a line of
     // blanks only before the block) lands on its stop: a "#" there is led by a space.
-    const uint64_t line_starts = line_starts_of(layout, carries);
-    uint64_t carry = carries.after_blanks;
+    uint64_t carry = lead_in;
     const uint64_t landed = add_with_carry(dropped, dropped & line_starts, carry);
     const uint64_t led = landed & ~dropped & layout.first_hash;
     const uint64_t leads = led >> 1U;
@@ -171,21 +183,16 @@ inline char *write_packed(const char *block, const strip_layout &layout, uint64_
     return end;
 }
 
-/// Hands on the run of blanks at the end of the block, which the next block settles, and
-/// whether the line in progress has had nothing but blanks.
+/// Hands on the run of blanks at the end of the block, which the next block settles.
 inline void hand_on_blanks(strip_carries &carries, const strip_layout &layout)
 {
     const uint64_t blank = layout.blank;
     if (blank >> 63U == 0) {
         carries.unsettled = 0;
-        carries.after_blanks = 0;
     } else if (~blank == 0) {
         carries.unsettled += BLOCK_SIZE;
-        carries.after_blanks |= carries.begins_line;
     } else {
-        const unsigned run = static_cast<unsigned>(__builtin_clzll(~blank));
-        carries.unsettled = run;
-        carries.after_blanks = line_starts_of(layout, carries) >> (BLOCK_SIZE - run) & 1U;
+        carries.unsettled = static_cast<unsigned>(__builtin_clzll(~blank));
     }
 }
 
@@ -317,9 +324,9 @@ strip_block(const char *bytes, size_t length, strip_cursor &cursor, const direct
             if constexpr (!deciding) {
                 return block_step::has_directives;
             }
-            const directive_lines found = decide_directive_lines(
-                bytes, length, block, cursor.line_start,
-                masks.newline << 1U | cursor.carries.begins_line, braces, rules);
+            const directive_lines found =
+                decide_directive_lines(bytes, length, block, cursor.line_start,
+                                       masks.newline << 1U | begins_line(cursor), braces, rules);
             if (found.earlier_rejected) { // a diagnostic, which read_line()'s way writes
                 return block_step::stopped;
             }
@@ -335,24 +342,27 @@ strip_block(const char *bytes, size_t length, strip_cursor &cursor, const direct
             blanked_starts = found.blanked & present;
         }
     }
+    // Known before the blanks are settled, which forgets them.
+    const uint64_t lead_in = after_blanks(cursor);
     settle_blanks(cursor, masks);
     strip_carries &carries = cursor.carries;
     // Most blocks hold no comment: their layout takes no carry.
     const strip_layout layout =
         (masks.hash | carries.in_comment) == 0
             ? strip_layout{masks.newline, masks.blank, 0, 0, masks.newline & masks.blank << 1U}
-            : lay_out(masks, carries);
+            : lay_out(masks, carries.in_comment);
     const uint64_t blanked =
         screening ? blanked_bytes(layout.newline, blanked_starts, carries.in_blanked) : 0;
     if (last || blanked != 0 || (layout.cuts & (layout.cuts - 1)) != 0) {
-        cursor.at = write_packed<L>(here, layout, present, blanked, carries, cursor.at);
+        cursor.at = write_packed<L>(here, layout, present, blanked, line_starts_of(layout, cursor),
+                                    lead_in, cursor.at);
     } else if (layout.cuts == 0) {
         cursor.at = write_whole<L>(here, cursor.at);
     } else {
-        cursor.at = write_around_cut<L>(here, layout, carries, cursor.at);
+        cursor.at =
+            write_around_cut<L>(here, layout, line_starts_of(layout, cursor), lead_in, cursor.at);
     }
     hand_on_blanks(carries, layout);
-    carries.begins_line = masks.newline >> 63U;
     cursor.lines += L::count(masks.newline);
     // The line after the last newline begins after its byte, which the highest bit names.
     cursor.line_start =
@@ -370,7 +380,7 @@ stripped_run strip_all(const char *bytes, size_t length, char *out, const direct
 {
     // A copy that the stores into the output, which may alias anything, cannot change.
     const directive_rules rules = given;
-    strip_cursor cursor = {out, 0, 0, 0, out, {1, 0, 0, 0, 0}};
+    strip_cursor cursor = {out, 0, 0, 0, out, {0, 0, 0}};
     block_step step = block_step::taken;
     for (;;) {
         step = block_step::taken;
