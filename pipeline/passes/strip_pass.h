@@ -35,11 +35,11 @@ struct strip_carries {
 
 /// Where the strip pass stands.
 struct strip_cursor {
-    char *out;         // where the output begins
-    size_t block;      // the block in hand
-    size_t line_start; // of the line in progress
-    uint64_t lines;    // lines taken
-    char *at;          // where the next byte written goes
+    char *out;              // where the output begins
+    const char *block;      // the block in hand
+    const char *line_start; // of the line in progress
+    uint64_t lines;         // lines taken
+    char *at;               // where the next byte written goes
     strip_carries carries;
 };
 
@@ -54,7 +54,8 @@ inline uint64_t begins_line(const strip_cursor &cursor)
 inline uint64_t after_blanks(const strip_cursor &cursor)
 {
     const size_t unsettled = cursor.carries.unsettled;
-    return static_cast<uint64_t>(unsettled != 0 && unsettled == cursor.block - cursor.line_start);
+    return static_cast<uint64_t>(
+        unsettled != 0 && unsettled == static_cast<size_t>(cursor.block - cursor.line_start));
 }
 
 /// What the masks of a block say about its bytes, bit i for byte i.
@@ -240,8 +241,8 @@ inline directive_action_taken decide_line(const char *line, size_t rest,
 /// Decides the lines of a block that hold a "{": a line that holds none opens no directive.
 /// Each "{" belongs to the last line start at or before it, or else to the line in progress
 /// when the block began.
-inline directive_lines decide_directive_lines(const char *bytes, size_t length, size_t block,
-                                              size_t line_start, uint64_t line_starts,
+inline directive_lines decide_directive_lines(const char *block, const char *end,
+                                              const char *line_start, uint64_t line_starts,
                                               uint64_t braces, const directive_rules &rules)
 {
     uint64_t starts = 0;
@@ -255,13 +256,14 @@ inline directive_lines decide_directive_lines(const char *bytes, size_t length, 
     directive_lines found = {0, 0, false, false};
     if (earlier) {
         const directive_action_taken taken =
-            decide_line(bytes + line_start, length - line_start, rules);
+            decide_line(line_start, static_cast<size_t>(end - line_start), rules);
         found.earlier_rejected = taken == directive_action_taken::reject;
         found.earlier_blanked = taken == directive_action_taken::blank;
     }
     for (; starts != 0; starts &= starts - 1) {
-        const size_t at = block + index_of_lowest(starts);
-        const directive_action_taken taken = decide_line(bytes + at, length - at, rules);
+        const char *line = block + index_of_lowest(starts);
+        const directive_action_taken taken =
+            decide_line(line, static_cast<size_t>(end - line), rules);
         if (taken == directive_action_taken::reject) {
             found.rejected = lowest_bit(starts);
             break;
@@ -298,21 +300,20 @@ enum class block_step {
 /// bytes, and is the last. A block with a line that may open a directive is left as it is
 /// unless `deciding`.
 template <typename L, bool screening, bool whole, bool deciding>
-[[gnu::always_inline]] inline block_step
-strip_block(const char *bytes, size_t length, strip_cursor &cursor, const directive_rules &rules)
+[[gnu::always_inline]] inline block_step strip_block(const char *end, strip_cursor &cursor,
+                                                     const directive_rules &rules)
 {
-    const size_t block = cursor.block;
-    const char *here = bytes + block;
+    const char *here = cursor.block;
     const typename L::block loaded = L::load(here);
     block_masks masks = classify<L, NEWLINES | COMMENTS | BLANK_BYTES>(loaded, rules);
     uint64_t present = ~uint64_t{0};
     if constexpr (!whole) {
-        present = bits_of_first(length - block);
+        present = bits_of_first(static_cast<size_t>(end - here));
         keep_only(masks, present);
     }
     // The first test spares most blocks the work of the exact one.
-    if (!within_line_limit(block + BLOCK_SIZE - cursor.line_start) &&
-        !ends_in_time(cursor.line_start, block, masks.newline)) {
+    const auto in_line = static_cast<size_t>(here - cursor.line_start);
+    if (!within_line_limit(in_line + BLOCK_SIZE) && !ends_in_time(0, in_line, masks.newline)) {
         return block_step::stopped; // over-long
     }
     bool last = !whole;
@@ -325,7 +326,7 @@ strip_block(const char *bytes, size_t length, strip_cursor &cursor, const direct
                 return block_step::has_directives;
             }
             const directive_lines found =
-                decide_directive_lines(bytes, length, block, cursor.line_start,
+                decide_directive_lines(here, end, cursor.line_start,
                                        masks.newline << 1U | begins_line(cursor), braces, rules);
             if (found.earlier_rejected) { // a diagnostic, which read_line()'s way writes
                 return block_step::stopped;
@@ -366,7 +367,7 @@ strip_block(const char *bytes, size_t length, strip_cursor &cursor, const direct
     cursor.lines += L::count(masks.newline);
     // The line after the last newline begins after its byte, which the highest bit names.
     cursor.line_start =
-        masks.newline != 0 ? block + 1 + index_of_highest(masks.newline) : cursor.line_start;
+        masks.newline != 0 ? here + 1 + index_of_highest(masks.newline) : cursor.line_start;
     cursor.block += BLOCK_SIZE;
     return last ? block_step::stopped : block_step::taken;
 }
@@ -380,30 +381,32 @@ stripped_run strip_all(const char *bytes, size_t length, char *out, const direct
 {
     // A copy that the stores into the output, which may alias anything, cannot change.
     const directive_rules rules = given;
-    strip_cursor cursor = {out, 0, 0, 0, out, {0, 0, 0}};
+    const char *const end = bytes + length;
+    strip_cursor cursor = {out, bytes, bytes, 0, out, {0, 0, 0}};
     block_step step = block_step::taken;
     for (;;) {
         step = block_step::taken;
-        while (step == block_step::taken && cursor.block + BLOCK_SIZE <= length) {
-            step = strip_block<L, screening, true, false>(bytes, length, cursor, rules);
+        while (step == block_step::taken &&
+               end - cursor.block >= static_cast<ptrdiff_t>(BLOCK_SIZE)) {
+            step = strip_block<L, screening, true, false>(end, cursor, rules);
         }
         if (step != block_step::has_directives) {
             break;
         }
-        step = strip_block<L, screening, true, true>(bytes, length, cursor, rules);
+        step = strip_block<L, screening, true, true>(end, cursor, rules);
         if (step == block_step::stopped) {
             break;
         }
     }
-    if (step == block_step::taken && cursor.block < length) {
-        (void)strip_block<L, screening, false, true>(bytes, length, cursor, rules);
+    if (step == block_step::taken && cursor.block < end) {
+        (void)strip_block<L, screening, false, true>(end, cursor, rules);
     }
     // Of the line in progress nothing may be written: the output ends after the newline of the
     // last line taken, as every line's output ends with its newline and holds no other.
     const std::string_view written(out, static_cast<size_t>(cursor.at - out));
     const size_t last_newline = written.rfind(NEWLINE);
-    return {cursor.line_start, last_newline == std::string_view::npos ? 0 : last_newline + 1,
-            cursor.lines};
+    return {static_cast<size_t>(cursor.line_start - bytes),
+            last_newline == std::string_view::npos ? 0 : last_newline + 1, cursor.lines};
 }
 
 template <typename L>
