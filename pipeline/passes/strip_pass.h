@@ -136,20 +136,22 @@ inline char *write_around_cut(const char *block, const strip_layout &layout, uin
 {
     const unsigned stop = index_of_lowest(layout.cuts);
     const uint64_t below = bits_below(stop);
-    // The cut reaches back over the blanks before the stop; the bytes before it in its line
-    // are not blanks of a comment, as the stop is the line's first "#" or follows a blank.
-    const uint64_t kept_below = ~layout.blank & below;
-    const size_t from = kept_below != 0 ? width_of(kept_below) : 0;
+    // The cut reaches back over the blanks before the stop, to the byte after the last one
+    // that is not a blank; the bits moved up one, with bit 0 set, make that 0 when there is
+    // none. The bytes before it in its line are not blanks of a comment, as the stop is the
+    // line's first "#" or follows a blank outside a comment.
+    const unsigned from = index_of_highest((~layout.blank & below) << 1U | 1U);
     const uint64_t newlines_after = layout.newline & ~below;
     const size_t to = newlines_after != 0 ? index_of_lowest(newlines_after) : BLOCK_SIZE;
-    const bool marker = ((layout.first_hash & ~line_starts) >> stop & 1U) != 0;
-    const bool lead = marker && ((line_starts >> from & 1U) != 0 || (from == 0 && lead_in != 0));
+    // Worked out without a branch: which of these hold follows the text.
+    const uint64_t marker = (layout.first_hash & ~line_starts) >> stop & 1U;
+    const uint64_t lead = marker & (line_starts | lead_in) >> from & 1U;
     L::copy(block, at);
-    at[from] = lead ? MARKER_LEAD : COMMENT;
-    at[from + 1] = COMMENT;
-    const size_t marked = from + static_cast<size_t>(marker) + static_cast<size_t>(lead);
-    L::copy(block + to, at + marked);
-    return at + marked + (BLOCK_SIZE - to);
+    const char marked[2] = {lead != 0 ? MARKER_LEAD : COMMENT, COMMENT};
+    memcpy(at + from, marked, sizeof marked);
+    char *const rest = at + from + marker + lead;
+    L::copy(block + to, rest);
+    return rest + (BLOCK_SIZE - to);
 }
 
 /// The bytes are written as they stand in a line to blank, and as the marker leads them.
