@@ -315,7 +315,7 @@ template <typename L, bool screening, bool whole, bool deciding>
     }
     // The first test spares most blocks the work of the exact one.
     const auto in_line = static_cast<size_t>(here - cursor.line_start);
-    if (!within_line_limit(in_line + BLOCK_SIZE) && !ends_in_time(0, in_line, masks.newline)) {
+    if (in_line > MAX_LINE_LENGTH - BLOCK_SIZE && !ends_in_time(0, in_line, masks.newline)) {
         return block_step::stopped; // over-long
     }
     bool last = !whole;
@@ -350,20 +350,22 @@ template <typename L, bool screening, bool whole, bool deciding>
     settle_blanks(cursor, masks);
     strip_carries &carries = cursor.carries;
     // Most blocks hold no comment: their layout takes no carry.
-    const strip_layout layout =
-        (masks.hash | carries.in_comment) == 0
-            ? strip_layout{masks.newline, masks.blank, 0, 0, masks.newline & masks.blank << 1U}
-            : lay_out(masks, carries.in_comment);
+    strip_layout layout = {masks.newline, masks.blank, 0, 0, masks.newline & masks.blank << 1U};
+    if ((masks.hash | carries.in_comment) != 0) {
+        layout = lay_out(masks, carries.in_comment);
+    }
     const uint64_t blanked =
         screening ? blanked_bytes(layout.newline, blanked_starts, carries.in_blanked) : 0;
-    if (last || blanked != 0 || (layout.cuts & (layout.cuts - 1)) != 0) {
-        cursor.at = write_packed<L>(here, layout, present, blanked, line_starts_of(layout, cursor),
-                                    lead_in, cursor.at);
-    } else if (layout.cuts == 0) {
+    // The way of most blocks is tested first.
+    const bool copies = !last && blanked == 0;
+    if (copies && layout.cuts == 0) {
         cursor.at = write_whole<L>(here, cursor.at);
-    } else {
+    } else if (copies && (layout.cuts & (layout.cuts - 1)) == 0) {
         cursor.at =
             write_around_cut<L>(here, layout, line_starts_of(layout, cursor), lead_in, cursor.at);
+    } else {
+        cursor.at = write_packed<L>(here, layout, present, blanked, line_starts_of(layout, cursor),
+                                    lead_in, cursor.at);
     }
     hand_on_blanks(carries, layout);
     cursor.lines += L::count(masks.newline);
@@ -384,12 +386,12 @@ stripped_run strip_all(const char *bytes, size_t length, char *out, const direct
     // A copy that the stores into the output, which may alias anything, cannot change.
     const directive_rules rules = given;
     const char *const end = bytes + length;
+    const char *const whole_blocks_end = bytes + length / BLOCK_SIZE * BLOCK_SIZE;
     strip_cursor cursor = {out, bytes, bytes, 0, out, {0, 0, 0}};
     block_step step = block_step::taken;
     for (;;) {
         step = block_step::taken;
-        while (step == block_step::taken &&
-               end - cursor.block >= static_cast<ptrdiff_t>(BLOCK_SIZE)) {
+        while (step == block_step::taken && cursor.block < whole_blocks_end) {
             step = strip_block<L, screening, true, false>(end, cursor, rules);
         }
         if (step != block_step::has_directives) {
