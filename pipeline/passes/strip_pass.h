@@ -159,8 +159,10 @@ static_assert(MARKER_LEAD == ' ', "the pass writes blanked bytes and the marker'
 
 /// Packs the kept bytes of any block: the bytes outside comments less the blanks before a
 /// stop, the "#" of a comment after text, and the last blank before a comment after nothing
-/// but blanks, which becomes a space, as do the kept bytes of the lines to blank.
-template <typename L>
+/// but blanks, which becomes a space, as do the kept bytes of the lines to blank. In the loop
+/// of most blocks (`in_common_loop`), which has none of those lines, the leads are few and
+/// made spaces a byte at a time, so that no vector constant takes a register there.
+template <typename L, bool in_common_loop>
 inline char *write_packed(const char *block, const strip_layout &layout, uint64_t present,
                           uint64_t blanked, uint64_t line_starts, uint64_t lead_in, char *at)
 {
@@ -177,11 +179,14 @@ inline char *write_packed(const char *block, const strip_layout &layout, uint64_
     *at = MARKER_LEAD;
     at += led & 1U;
     // Loaded again after that store, the block takes no registers on the way of most blocks.
-    char *const end = L::pack(L::load(block), keep, at);
-    // The bytes to make spaces are few: a byte at a time, they take no vector constants on the
-    // way of most blocks.
-    for (uint64_t spaced = (leads | blanked) & keep; spaced != 0; spaced &= spaced - 1) {
-        at[L::count(keep & (lowest_bit(spaced) - 1))] = MARKER_LEAD;
+    const typename L::block bytes = L::load(block);
+    const uint64_t spaced = (leads | blanked) & keep;
+    if constexpr (!in_common_loop) {
+        return L::pack(spaced != 0 ? L::replace(bytes, spaced, MARKER_LEAD) : bytes, keep, at);
+    }
+    char *const end = L::pack(bytes, keep, at);
+    for (uint64_t each = spaced; each != 0; each &= each - 1) {
+        at[L::count(keep & (lowest_bit(each) - 1))] = MARKER_LEAD;
     }
     return end;
 }
@@ -299,7 +304,7 @@ enum class block_step {
 };
 
 /// Takes up one block. A block past the end of the input (`whole` false) has only its first
-/// bytes, and is the last. A block with a line that may open a directive is left as it is
+/// bytes, and is the last. A block with a "{" or inside a line to blank is left as it is
 /// unless `deciding`.
 template <typename L, bool screening, bool whole, bool deciding>
 [[gnu::always_inline]] inline block_step strip_block(const char *end, strip_cursor &cursor,
@@ -323,10 +328,13 @@ template <typename L, bool screening, bool whole, bool deciding>
     if constexpr (screening) {
         // A directive opens with its keyword, blanks and "{": a block without "{" has none.
         const uint64_t braces = L::match(loaded, DIRECTIVE_OPEN) & present;
-        if (braces != 0) {
-            if constexpr (!deciding) {
+        if constexpr (!deciding) {
+            // A line to blank goes on from a block before, or may begin in this one.
+            if ((braces | cursor.carries.in_blanked) != 0) {
                 return block_step::has_directives;
             }
+        }
+        if (braces != 0) {
             const directive_lines found =
                 decide_directive_lines(here, end, cursor.line_start,
                                        masks.newline << 1U | begins_line(cursor), braces, rules);
@@ -354,8 +362,9 @@ template <typename L, bool screening, bool whole, bool deciding>
     if ((masks.hash | carries.in_comment) != 0) {
         layout = lay_out(masks, carries.in_comment);
     }
-    const uint64_t blanked =
-        screening ? blanked_bytes(layout.newline, blanked_starts, carries.in_blanked) : 0;
+    const uint64_t blanked = screening && deciding
+                                 ? blanked_bytes(layout.newline, blanked_starts, carries.in_blanked)
+                                 : 0;
     // The way of most blocks is tested first.
     const bool copies = !last && blanked == 0;
     if (copies && layout.cuts == 0) {
@@ -364,8 +373,8 @@ template <typename L, bool screening, bool whole, bool deciding>
         cursor.at =
             write_around_cut<L>(here, layout, line_starts_of(layout, cursor), lead_in, cursor.at);
     } else {
-        cursor.at = write_packed<L>(here, layout, present, blanked, line_starts_of(layout, cursor),
-                                    lead_in, cursor.at);
+        cursor.at = write_packed<L, !deciding>(here, layout, present, blanked,
+                                               line_starts_of(layout, cursor), lead_in, cursor.at);
     }
     hand_on_blanks(carries, layout);
     cursor.lines += L::count(masks.newline);
