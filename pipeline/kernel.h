@@ -52,6 +52,8 @@ struct stripped_run {
     size_t taken;   // bytes of whole lines read
     size_t written; // the bytes they became
     uint64_t lines; // how many lines those are
+    bool stalled;   // it stopped before a line that read_line() is to take, over-long or to
+                    // reject; else at the end of the bytes
 };
 
 /// How the record pass writes a record.

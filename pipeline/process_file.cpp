@@ -152,7 +152,7 @@ void strip_lines_in_runs(line_reader &reader, const directive_rules &rules, uint
         output_commit_lines(run.written);
         reader_skip(reader, run.taken);
         line_number += run.lines;
-        if (run.taken == 0 || length == pending) {
+        if (run.stalled || run.taken == 0 || length == pending) {
             return;
         }
     }

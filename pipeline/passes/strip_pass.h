@@ -299,8 +299,10 @@ inline void keep_only(block_masks &masks, uint64_t present)
 /// What became of a block.
 enum class block_step {
     taken,
-    stopped,        // the pass stops in the block or before it
-    has_directives, // it has a line that may open a directive, to be decided first
+    ended,          // the last bytes, whose line without a newline the pass leaves
+    stalled,        // the pass stops before a line over-long or to reject, in the block or
+                    // before it, for read_line() to take
+    has_directives, // it has a "{" or is inside a line to blank, to be decided first
 };
 
 /// Takes up one block. A block past the end of the input (`whole` false) has only its first
@@ -321,9 +323,9 @@ template <typename L, bool screening, bool whole, bool deciding>
     // The first test spares most blocks the work of the exact one.
     const auto in_line = static_cast<size_t>(here - cursor.line_start);
     if (in_line > MAX_LINE_LENGTH - BLOCK_SIZE && !ends_in_time(0, in_line, masks.newline)) {
-        return block_step::stopped; // over-long
+        return block_step::stalled; // over-long
     }
-    bool last = !whole;
+    bool rejected = false;
     uint64_t blanked_starts = 0;
     if constexpr (screening) {
         // A directive opens with its keyword, blanks and "{": a block without "{" has none.
@@ -339,7 +341,7 @@ template <typename L, bool screening, bool whole, bool deciding>
                 decide_directive_lines(here, end, cursor.line_start,
                                        masks.newline << 1U | begins_line(cursor), braces, rules);
             if (found.earlier_rejected) { // a diagnostic, which read_line()'s way writes
-                return block_step::stopped;
+                return block_step::stalled;
             }
             if (found.earlier_blanked) {
                 blank_line_in_progress(cursor.out, cursor.at);
@@ -348,7 +350,7 @@ template <typename L, bool screening, bool whole, bool deciding>
             if (found.rejected != 0) {
                 present &= found.rejected - 1;
                 keep_only(masks, present);
-                last = true;
+                rejected = true;
             }
             blanked_starts = found.blanked & present;
         }
@@ -366,7 +368,7 @@ template <typename L, bool screening, bool whole, bool deciding>
                                  ? blanked_bytes(layout.newline, blanked_starts, carries.in_blanked)
                                  : 0;
     // The way of most blocks is tested first.
-    const bool copies = !last && blanked == 0;
+    const bool copies = whole && !rejected && blanked == 0;
     if (copies && layout.cuts == 0) {
         cursor.at = write_whole<L>(here, cursor.at);
     } else if (copies && (layout.cuts & (layout.cuts - 1)) == 0) {
@@ -382,7 +384,7 @@ template <typename L, bool screening, bool whole, bool deciding>
     cursor.line_start =
         masks.newline != 0 ? here + 1 + index_of_highest(masks.newline) : cursor.line_start;
     cursor.block += BLOCK_SIZE;
-    return last ? block_step::stopped : block_step::taken;
+    return rejected ? block_step::stalled : whole ? block_step::taken : block_step::ended;
 }
 
 /// Without directives to screen for, the compiler drops their masks and the tests they take.
@@ -407,19 +409,20 @@ stripped_run strip_all(const char *bytes, size_t length, char *out, const direct
             break;
         }
         step = strip_block<L, screening, true, true>(end, cursor, rules);
-        if (step == block_step::stopped) {
+        if (step == block_step::stalled) {
             break;
         }
     }
     if (step == block_step::taken && cursor.block < end) {
-        (void)strip_block<L, screening, false, true>(end, cursor, rules);
+        step = strip_block<L, screening, false, true>(end, cursor, rules);
     }
     // Of the line in progress nothing may be written: the output ends after the newline of the
     // last line taken, as every line's output ends with its newline and holds no other.
     const std::string_view written(out, static_cast<size_t>(cursor.at - out));
     const size_t last_newline = written.rfind(NEWLINE);
     return {static_cast<size_t>(cursor.line_start - bytes),
-            last_newline == std::string_view::npos ? 0 : last_newline + 1, cursor.lines};
+            last_newline == std::string_view::npos ? 0 : last_newline + 1, cursor.lines,
+            step == block_step::stalled};
 }
 
 template <typename L>
