@@ -320,18 +320,15 @@ TEST(unchanged_lines, stops_before_an_overlong_line)
 }
 
 // A line that the strip pass may leave to read_line(): one it cannot see whole, an over-long
-// one, or one that may open a directive the rules screen for, which it cannot tell from fewer
-// than four bytes.
-bool may_stop_before(const std::string &line, size_t remaining, const stage_rules &rules)
+// one, or one that opens a directive to reject, whose diagnostic only read_line()'s way
+// writes. A line to blank, or one that only begins like a directive, the pass must take.
+bool may_stop_before(const std::string &line, const stage_rules &rules)
 {
     if (line.back() != '\n' || line.size() > MAX_LINE_LENGTH) {
         return true;
     }
-    const auto opens = [&](const char *keyword) {
-        return line.compare(0, 4, keyword) == 0 || (remaining < 4 && line[0] == keyword[0]);
-    };
-    return (rules.blank_file_directives && opens("file")) ||
-           (rules.screen_directives && (opens("dele") || opens("adju")));
+    return rules.screen_directives &&
+           opened_directive(line.data(), line.size(), directive_action::reject) != nullptr;
 }
 
 // Strips the text pass by pass as the pipeline does, stepping over each line a pass stops
@@ -361,8 +358,12 @@ void check_strip(const std::string &text, const stage_rules &rules, const kernel
         if (at < text.size()) {
             const size_t newline = text.find('\n', at);
             const size_t end = newline == std::string::npos ? text.size() : newline + 1;
-            EXPECT_TRUE(may_stop_before(text.substr(at, end - at), text.size() - at, rules))
+            EXPECT_TRUE(may_stop_before(text.substr(at, end - at), rules))
                 << "stopped before: " << text.substr(at, end - at);
+            // Short of a line for read_line(), a pass ends only at the last bytes, which
+            // have no newline.
+            EXPECT_TRUE(run.stalled || newline == std::string::npos)
+                << "stopped, not stalled, before: " << text.substr(at, end - at);
             at = end;
         }
     }
@@ -408,6 +409,70 @@ TEST(stripped_lines, cuts_across_blocks)
             for (const kernel *passes : kernels_here()) {
                 check_strip(text, rules, *passes);
             }
+        }
+    }
+}
+
+// What a block cannot settle alone, for the block after it to settle: a run of blanks up to
+// its end, which the next block's first byte keeps or drops, all-blank blocks in between, the
+// blank that leads a marker when the "#" begins the next block, a "#" in the first column at
+// a block start, a comment over several blocks, and directive lines whose "{" lies in a later
+// block than their start. Every line is moved over every place in a block.
+TEST(stripped_lines, settles_what_a_block_edge_divides)
+{
+    const auto line = [](const char *head, size_t count, char fill, const char *tail) {
+        std::string bytes = head;
+        bytes.append(count, fill);
+        return bytes.append(tail);
+    };
+    const std::vector<std::string> lines = {
+        line("x", 3, ' ', "\n"),          line("x", 3, '\t', "# c\n"),
+        line("x", 3, ' ', "y\n"),         line("", 3, ' ', "# c\n"),
+        line("", 2, '\t', "#\n"),         line("", 130, ' ', "\n"),
+        line("", 130, '\t', "# c\n"),     line("x", 130, ' ', "y z\n"),
+        line("x", 130, ' ', "#\n"),       line("#", 0, ' ', "\n"),
+        line("x #", 140, 'c', " \n"),     line("file", 66, ' ', "{x}  # c\n"),
+        line("file {", 66, 'x', "}\t\n"), line("file\t", 3, '\t', "{\n"),
+        line("delete", 66, ' ', "{x}\n"), line("adjust {", 70, ' ', "}\n"),
+        line("filex", 66, ' ', "{\n"),    line("fil", 0, ' ', "e {\n"),
+    };
+    for (size_t offset = 0; offset < 130; offset++) {
+        std::string text = std::string(offset, 'p') + "\n";
+        for (const std::string &each : lines) {
+            text += each;
+        }
+        text += "last\n";
+        for (const stage_rules &rules : all_rules(true)) {
+            for (const kernel *passes : kernels_here()) {
+                check_strip(text, rules, *passes);
+            }
+        }
+    }
+}
+
+// The strip pass decides a directive on the line as it stands, and gives the rule the bytes up
+// to the end of its input rather than up to the line's newline: both come to the same as the
+// line stages, which decide on the line stripped of its comment, as the keyword, the blanks
+// and the "{" come before any "#", and the rule looks no further than them.
+TEST(stripped_lines, directive_rule_is_the_same_on_the_line_and_the_line_stripped)
+{
+    std::vector<std::string> lines = sample_lines();
+    for (const char *line : {"file #{\n", "file{#\n", "file  # {\n", "delete \t{ # c\n",
+                             "adjust#{\n", "file\t\n", "file {x} # c\n", "#file {\n"}) {
+        lines.emplace_back(line);
+    }
+    const std::string after = "file {\ndelete {\n";
+    for (const std::string &line : lines) {
+        std::string stripped = line;
+        stripped.resize(strip_comment(stripped.data(), stripped.size()));
+        const std::string followed = line + after;
+        for (const directive_action action : {directive_action::blank, directive_action::reject}) {
+            const directive *on_stripped =
+                opened_directive(stripped.data(), stripped.size(), action);
+            EXPECT_EQ(opened_directive(line.data(), line.size(), action), on_stripped)
+                << "line: " << line;
+            EXPECT_EQ(opened_directive(followed.data(), followed.size(), action), on_stripped)
+                << "line: " << line;
         }
     }
 }
