@@ -384,62 +384,22 @@ TEST(stripped_lines, random_text_comes_out_as_the_stages_write_it)
     }
 }
 
-// Cuts that fall on the edges of the 64-byte blocks: blanks and comments that begin in one
-// block and end in the next, or several blocks on.
-TEST(stripped_lines, cuts_across_blocks)
+// A line of a head, `count` bytes of `fill` and a tail.
+std::string filled_line(const char *head, size_t count, char fill, const char *tail)
 {
-    const auto line = [](const char *head, size_t count, char fill, const char *tail) {
-        std::string bytes = head;
-        bytes.append(count, fill);
-        return bytes.append(tail);
-    };
-    const std::vector<std::string> lines = {
-        line("a", 70, ' ', "\n"),         line("", 130, '\t', "# c\n"),
-        line("text", 60, ' ', "\t# c\n"), line("x\t# ", 150, 'c', "\n"),
-        line("#", 200, ' ', "\n"),        line("x #", 0, ' ', "\n"),
-        line("x\t", 0, ' ', "\n"),        line("file {", 62, ' ', "}\n"),
-        line("delete {", 60, ' ', "}\n"), line("adjust", 1, '\t', "{ # c\n"),
-    };
-    for (size_t offset = 0; offset < 140; offset++) {
+    std::string bytes = head;
+    bytes.append(count, fill);
+    return bytes.append(tail);
+}
+
+// Checks the lines in a row after a line of each length up to `offsets`, so that every byte of
+// theirs falls on every place of a block, under every set of rules.
+void check_strip_at_every_offset(const std::vector<std::string> &lines, size_t offsets)
+{
+    for (size_t offset = 0; offset < offsets; offset++) {
         std::string text = std::string(offset, 'p') + "\n";
         for (const std::string &line : lines) {
             text += line;
-        }
-        for (const stage_rules &rules : all_rules(true)) {
-            for (const kernel *passes : kernels_here()) {
-                check_strip(text, rules, *passes);
-            }
-        }
-    }
-}
-
-// What a block cannot settle alone, for the block after it to settle: a run of blanks up to
-// its end, which the next block's first byte keeps or drops, all-blank blocks in between, the
-// blank that leads a marker when the "#" begins the next block, a "#" in the first column at
-// a block start, a comment over several blocks, and directive lines whose "{" lies in a later
-// block than their start. Every line is moved over every place in a block.
-TEST(stripped_lines, settles_what_a_block_edge_divides)
-{
-    const auto line = [](const char *head, size_t count, char fill, const char *tail) {
-        std::string bytes = head;
-        bytes.append(count, fill);
-        return bytes.append(tail);
-    };
-    const std::vector<std::string> lines = {
-        line("x", 3, ' ', "\n"),          line("x", 3, '\t', "# c\n"),
-        line("x", 3, ' ', "y\n"),         line("", 3, ' ', "# c\n"),
-        line("", 2, '\t', "#\n"),         line("", 130, ' ', "\n"),
-        line("", 130, '\t', "# c\n"),     line("x", 130, ' ', "y z\n"),
-        line("x", 130, ' ', "#\n"),       line("#", 0, ' ', "\n"),
-        line("x #", 140, 'c', " \n"),     line("file", 66, ' ', "{x}  # c\n"),
-        line("file {", 66, 'x', "}\t\n"), line("file\t", 3, '\t', "{\n"),
-        line("delete", 66, ' ', "{x}\n"), line("adjust {", 70, ' ', "}\n"),
-        line("filex", 66, ' ', "{\n"),    line("fil", 0, ' ', "e {\n"),
-    };
-    for (size_t offset = 0; offset < 130; offset++) {
-        std::string text = std::string(offset, 'p') + "\n";
-        for (const std::string &each : lines) {
-            text += each;
         }
         text += "last\n";
         for (const stage_rules &rules : all_rules(true)) {
@@ -448,6 +408,57 @@ TEST(stripped_lines, settles_what_a_block_edge_divides)
             }
         }
     }
+}
+
+// Cuts that fall on the edges of the 64-byte blocks: blanks and comments that begin in one
+// block and end in the next, or several blocks on.
+TEST(stripped_lines, cuts_across_blocks)
+{
+    check_strip_at_every_offset(
+        {
+            filled_line("a", 70, ' ', "\n"),
+            filled_line("", 130, '\t', "# c\n"),
+            filled_line("text", 60, ' ', "\t# c\n"),
+            filled_line("x\t# ", 150, 'c', "\n"),
+            filled_line("#", 200, ' ', "\n"),
+            filled_line("x #", 0, ' ', "\n"),
+            filled_line("x\t", 0, ' ', "\n"),
+            filled_line("file {", 62, ' ', "}\n"),
+            filled_line("delete {", 60, ' ', "}\n"),
+            filled_line("adjust", 1, '\t', "{ # c\n"),
+        },
+        140);
+}
+
+// What a block cannot settle alone, for the block after it to settle: a run of blanks up to
+// its end, which the next block's first byte keeps or drops, all-blank blocks in between, the
+// blank that leads a marker when the "#" begins the next block, a "#" in the first column at
+// a block start, a comment over several blocks, and directive lines whose "{" lies in a later
+// block than their start.
+TEST(stripped_lines, settles_what_a_block_edge_divides)
+{
+    check_strip_at_every_offset(
+        {
+            filled_line("x", 3, ' ', "\n"),
+            filled_line("x", 3, '\t', "# c\n"),
+            filled_line("x", 3, ' ', "y\n"),
+            filled_line("", 3, ' ', "# c\n"),
+            filled_line("", 2, '\t', "#\n"),
+            filled_line("", 130, ' ', "\n"),
+            filled_line("", 130, '\t', "# c\n"),
+            filled_line("x", 130, ' ', "y z\n"),
+            filled_line("x", 130, ' ', "#\n"),
+            filled_line("#", 0, ' ', "\n"),
+            filled_line("x #", 140, 'c', " \n"),
+            filled_line("file", 66, ' ', "{x}  # c\n"),
+            filled_line("file {", 66, 'x', "}\t\n"),
+            filled_line("file\t", 3, '\t', "{\n"),
+            filled_line("delete", 66, ' ', "{x}\n"),
+            filled_line("adjust {", 70, ' ', "}\n"),
+            filled_line("filex", 66, ' ', "{\n"),
+            filled_line("fil", 0, ' ', "e {\n"),
+        },
+        130);
 }
 
 // The strip pass decides a directive on the line as it stands, and gives the rule the bytes up
