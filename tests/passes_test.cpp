@@ -433,30 +433,22 @@ TEST(stripped_lines, cuts_across_blocks)
 // What a block cannot settle alone, for the block after it to settle: a run of blanks up to
 // its end, which the next block's first byte keeps or drops, all-blank blocks in between, the
 // blank that leads a marker when the "#" begins the next block, a "#" in the first column at
-// a block start, a comment over several blocks, and directive lines whose "{" lies in a later
-// block than their start.
+// a block start, a comment over several blocks, with a "#" at a block start inside it, and
+// directive lines whose "{" lies in a later block than their start.
 TEST(stripped_lines, settles_what_a_block_edge_divides)
 {
     check_strip_at_every_offset(
         {
-            filled_line("x", 3, ' ', "\n"),
-            filled_line("x", 3, '\t', "# c\n"),
-            filled_line("x", 3, ' ', "y\n"),
-            filled_line("", 3, ' ', "# c\n"),
-            filled_line("", 2, '\t', "#\n"),
-            filled_line("", 130, ' ', "\n"),
-            filled_line("", 130, '\t', "# c\n"),
-            filled_line("x", 130, ' ', "y z\n"),
-            filled_line("x", 130, ' ', "#\n"),
-            filled_line("#", 0, ' ', "\n"),
-            filled_line("x #", 140, 'c', " \n"),
-            filled_line("file", 66, ' ', "{x}  # c\n"),
-            filled_line("file {", 66, 'x', "}\t\n"),
-            filled_line("file\t", 3, '\t', "{\n"),
-            filled_line("delete", 66, ' ', "{x}\n"),
-            filled_line("adjust {", 70, ' ', "}\n"),
-            filled_line("filex", 66, ' ', "{\n"),
-            filled_line("fil", 0, ' ', "e {\n"),
+            filled_line("x", 3, ' ', "\n"),          filled_line("x", 3, '\t', "# c\n"),
+            filled_line("x", 3, ' ', "y\n"),         filled_line("", 3, ' ', "# c\n"),
+            filled_line("", 2, '\t', "#\n"),         filled_line("", 130, ' ', "\n"),
+            filled_line("", 130, '\t', "# c\n"),     filled_line("x", 130, ' ', "y z\n"),
+            filled_line("x", 130, ' ', "#\n"),       filled_line("#", 0, ' ', "\n"),
+            filled_line("x #", 140, 'c', " \n"),     filled_line("x #", 140, '#', " y\n"),
+            filled_line("", 100, '#', "\n"),         filled_line("file", 66, ' ', "{x}  # c\n"),
+            filled_line("file {", 66, 'x', "}\t\n"), filled_line("file\t", 3, '\t', "{\n"),
+            filled_line("delete", 66, ' ', "{x}\n"), filled_line("adjust {", 70, ' ', "}\n"),
+            filled_line("filex", 66, ' ', "{\n"),    filled_line("fil", 0, ' ', "e {\n"),
         },
         130);
 }

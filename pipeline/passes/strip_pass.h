@@ -74,16 +74,19 @@ struct strip_layout {
 inline strip_layout lay_out(const block_masks &masks, uint64_t &in_comment)
 {
     const uint64_t not_newline = ~masks.newline;
-    // A carry from each "#" (and from a comment of the block before) runs to the next newline;
-    // a "#" that no carry reached opens its comment.
-    const uint64_t sum = add_with_carry(not_newline, masks.hash, in_comment);
-    const uint64_t carried = sum ^ not_newline ^ masks.hash;
-    const uint64_t first_hash = masks.hash & ~carried;
-    const uint64_t comment = (carried | masks.hash) & not_newline;
+    // A carry from each "#" runs to the next newline; a comment of the block before starts one
+    // from the block's first byte, as a "#" there would. A "#" that no carry reached opens its
+    // comment.
+    const uint64_t from_before = in_comment;
+    const uint64_t starts = masks.hash | from_before;
+    const uint64_t sum = not_newline + starts;
+    in_comment = static_cast<uint64_t>(sum < starts);
+    const uint64_t carried = sum ^ not_newline ^ starts;
+    const uint64_t first_hash = masks.hash & ~carried & ~from_before;
+    const uint64_t comment = (carried | starts) & not_newline;
     const uint64_t blank = masks.blank & ~comment;
-    const uint64_t from_before = carried & not_newline & 1U;
     return {masks.newline, blank, comment, first_hash,
-            first_hash | (masks.newline & blank << 1U) | from_before};
+            first_hash | (masks.newline & blank << 1U) | (comment & 1U)};
 }
 
 /// The bytes of a block that begin a line, worked out where they are wanted: most blocks need
