@@ -150,8 +150,9 @@ inline char *write_around_cut(const char *block, const strip_layout &layout, uin
     const uint64_t marker = (layout.first_hash & ~line_starts) >> stop & 1U;
     const uint64_t lead = marker & (line_starts | lead_in) >> from & 1U;
     L::copy(block, at);
-    const char marked[2] = {lead != 0 ? MARKER_LEAD : COMMENT, COMMENT};
-    memcpy(at + from, marked, sizeof marked);
+    // " #" after nothing but blanks, else "#": the "#" goes over the space unless led.
+    at[from] = MARKER_LEAD;
+    at[from + lead] = COMMENT;
     char *const rest = at + from + marker + lead;
     L::copy(block + to, rest);
     return rest + (BLOCK_SIZE - to);
