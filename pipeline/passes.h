@@ -2,12 +2,12 @@
 // once per processor kernel, one header a pass under pipeline/passes/: each
 // pipeline/kernels/*.cpp includes this inside its target region, with the layer `L` of its
 // kernel, which gives a block of 64 loaded bytes (`L::block`), `L::load`, a copy of 64 bytes
-// (`L::copy`), byte equality as a
-// 64-bit mask (`L::match`, `L::match_any`), replacing the bytes of a mask (`L::replace`), packing
-// the bytes of a mask to the front (`L::pack`), counting the bits of a mask (`L::count`),
-// counting a byte in lanes (`L::count_in_lanes`, into `L::lane_counts`) and how many bytes it
-// compares at a time (`L::BYTES_PER_COMPARE`). Everything is in an unnamed namespace, so that
-// each kernel's file has a copy of its own, compiled for its processor.
+// (`L::copy`), byte equality as a 64-bit mask (`L::match`, `L::match_any`), replacing the bytes
+// of a mask (`L::replace`), packing the bytes of a mask to the front (`L::pack`), counting the
+// bits of a mask (`L::count`), counting a byte in lanes (`L::count_in_lanes`, into
+// `L::lane_counts`) and how many bytes it compares at a time (`L::BYTES_PER_COMPARE`).
+// Everything is in an unnamed namespace, so that each kernel's file has a copy of its own,
+// compiled for its processor.
 #pragma once
 
 #include "pipeline/kernel.h"
