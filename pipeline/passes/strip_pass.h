@@ -393,8 +393,8 @@ template <typename L, bool screening, bool whole, bool deciding>
 
 /// Without directives to screen for, the compiler drops their masks and the tests they take.
 /// The blocks go in an inner loop that makes no call, so that the constants the blocks are
-/// compared with stay in registers all along it; it leaves a block with a line that may open a
-/// directive, which is rare, to the outer loop, which calls the rule.
+/// compared with stay in registers all along it; it leaves a block with a "{" or inside a line
+/// to blank, which are rare, to the outer loop, which calls the rule.
 template <typename L, bool screening>
 stripped_run strip_all(const char *bytes, size_t length, char *out, const directive_rules &given)
 {
