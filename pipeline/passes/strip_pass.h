@@ -238,13 +238,13 @@ struct directive_lines {
 inline directive_action_taken decide_line(const char *line, size_t rest,
                                           const directive_rules &rules)
 {
-    if (rules.screen_directives &&
-        opened_directive(line, rest, directive_action::reject) != nullptr) {
-        return directive_action_taken::reject;
-    }
-    if (rules.blank_file_directives &&
-        opened_directive(line, rest, directive_action::blank) != nullptr) {
-        return directive_action_taken::blank;
+    // A line opens at most one directive, as only blanks and "{" may follow its keyword: the
+    // directives are tried once each, whatever their actions.
+    for (const directive &each : DIRECTIVES) {
+        if (acts_on(rules, each.action) && match_directive(line, rest, each.keyword)) {
+            return each.action == directive_action::reject ? directive_action_taken::reject
+                                                           : directive_action_taken::blank;
+        }
     }
     return directive_action_taken::none;
 }
