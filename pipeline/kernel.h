@@ -13,8 +13,8 @@
 /// that it may overwrite: a whole block is loaded and stored where a few bytes are wanted.
 constexpr size_t PASS_OVERRUN = 64;
 
-/// The directive stages that are on: a line that may open a directive they act on is left to
-/// the line-by-line way, which decides exactly what happens to it.
+/// The directive stages that are on. The scan of plain copying leaves a line that may open a
+/// directive they act on to the line-by-line way, which decides exactly what happens to it.
 struct directive_rules {
     bool blank_file_directives;
     bool screen_directives;
@@ -52,6 +52,8 @@ struct stripped_run {
     size_t taken;   // bytes of whole lines read
     size_t written; // the bytes they became
     uint64_t lines; // how many lines those are
+    bool stalled;   // it stopped before a line that read_line() is to take, over-long or to
+                    // reject; else at the end of the bytes
 };
 
 /// How the record pass writes a record.
@@ -88,10 +90,11 @@ struct kernel {
     scan_step (*scan)(line_scan &scan);
 
     /// Strips the comments and trailing blanks of the whole lines at the front of `bytes` into
-    /// `out`, which has room for length + PASS_OVERRUN bytes and does not overlap them. Each line
-    /// comes out as the stages would write it, with its newline. Stops before the last bytes
-    /// when they have no newline, before an over-long line, and before a line that may open a
-    /// directive the rules act on.
+    /// `out`, which has room for length + PASS_OVERRUN bytes and does not overlap them, and blanks
+    /// the lines that open a directive to blank. Each line comes out as the stages would write
+    /// it, with its newline. Stops before the last bytes when they have no newline, before an
+    /// over-long line, and before a line that opens a directive to reject, whose diagnostic
+    /// read_line()'s way writes.
     stripped_run (*strip)(const char *bytes, size_t length, char *out,
                           const directive_rules &rules);
 

@@ -3,11 +3,11 @@
 // pipeline/kernels/*.cpp includes this inside its target region, with the layer `L` of its
 // kernel, which gives a block of 64 loaded bytes (`L::block`), `L::load`, a copy of 64 bytes
 // (`L::copy`), byte equality as a 64-bit mask (`L::match`, `L::match_any`, and `L::match_sets`
-// for many bytes at once where the layer has a way of its own), replacing the bytes that are one
-// of a few (`L::replace`, by comparing them or by their mask), packing the bytes of a mask to the
-// front (`L::pack`), counting the bits of a mask (`L::count`) and counting a byte in lanes
-// (`L::count_in_lanes`, into `L::lane_counts`). Everything is in an unnamed namespace, so that
-// each kernel's file has a copy of its own, compiled for its processor.
+// for many bytes at once where the layer has a way of its own), replacing bytes (`L::replace`:
+// those of a mask, or those that are one of a few, which a layer may find by comparing again),
+// packing the bytes of a mask to the front (`L::pack`), counting the bits of a mask (`L::count`)
+// and counting a byte in lanes (`L::count_in_lanes`, into `L::lane_counts`). Everything is in an
+// unnamed namespace, so that each kernel's file has a copy of its own, compiled for its processor.
 #pragma once
 
 #include "pipeline/kernel.h"

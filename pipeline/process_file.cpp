@@ -137,8 +137,8 @@ void pass_records(line_reader &reader, const line_settings &settings, uint64_t &
 
 // With comments stripped, runs of whole lines are stripped in one pass straight into the output
 // buffer, as much of the reader's buffer at a time as the output buffer has room for. The pass
-// leaves a line that the directive stages may change, like those it cannot see whole, to
-// read_line().
+// leaves a directive to reject, which needs its diagnostic, like the lines it cannot see whole,
+// to read_line().
 void strip_lines_in_runs(line_reader &reader, const directive_rules &rules, uint64_t &line_number)
 {
     const kernel &passes = active_kernel();
@@ -152,7 +152,7 @@ void strip_lines_in_runs(line_reader &reader, const directive_rules &rules, uint
         output_commit_lines(run.written);
         reader_skip(reader, run.taken);
         line_number += run.lines;
-        if (run.taken == 0 || length == pending) {
+        if (run.stalled || run.taken == 0 || length == pending) {
             return;
         }
     }

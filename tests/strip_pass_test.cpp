@@ -5,34 +5,26 @@
 #include "pipeline/kernel.h"
 #include "tests/kernels.h"
 #include "tests/pass_samples.h"
+#include "transforms/transforms.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
 
 // A line that the strip pass may leave to read_line(): one it cannot see whole, an over-long
-// one, or one that may open a directive the rules act on, which it tells by the first
-// KEYWORD_PREFIX bytes of the keyword, or by the first byte where fewer bytes remain.
-bool may_stop_before(const std::string &line, size_t remaining, const stage_rules &rules)
+// one, or one that opens a directive to reject, whose diagnostic only read_line()'s way
+// writes. A line to blank, or one that only begins like a directive, the pass must take.
+bool may_stop_before(const std::string &line, const stage_rules &rules)
 {
     if (line.back() != '\n' || line.size() > MAX_LINE_LENGTH) {
         return true;
     }
-    for (const directive &each : DIRECTIVES) {
-        const bool acted_on = each.action == directive_action::blank ? rules.blank_file_directives
-                                                                     : rules.screen_directives;
-        const std::string_view prefix = each.keyword.substr(0, KEYWORD_PREFIX);
-        if (acted_on && (line.starts_with(prefix) ||
-                         (remaining < KEYWORD_PREFIX && line[0] == each.keyword[0]))) {
-            return true;
-        }
-    }
-    return false;
+    return rules.screen_directives &&
+           opened_directive(line.data(), line.size(), directive_action::reject) != nullptr;
 }
 
 // Strips the text pass by pass as the pipeline does, stepping over each line a pass stops
@@ -64,8 +56,12 @@ void check_strip(const std::string &text, const stage_rules &rules, const kernel
         if (at < text.size()) {
             const size_t newline = text.find('\n', at);
             const size_t end = newline == std::string::npos ? text.size() : newline + 1;
-            EXPECT_TRUE(may_stop_before(text.substr(at, end - at), text.size() - at, rules))
+            EXPECT_TRUE(may_stop_before(text.substr(at, end - at), rules))
                 << "stopped before: " << text.substr(at, end - at);
+            // Short of a line for read_line(), a pass ends only at the last bytes, which
+            // have no newline.
+            EXPECT_TRUE(run.stalled || newline == std::string::npos)
+                << "stopped, not stalled, before: " << text.substr(at, end - at);
             at = end;
         }
     }
@@ -85,31 +81,98 @@ TEST(stripped_lines, random_text_comes_out_as_the_stages_write_it)
     }
 }
 
-// Cuts that fall on the edges of the 64-byte blocks: blanks and comments that begin in one
-// block and end in the next, or several blocks on.
-TEST(stripped_lines, cuts_across_blocks)
+// A line of a head, `count` bytes of `fill` and a tail.
+std::string filled_line(const char *head, size_t count, char fill, const char *tail)
 {
-    const auto line = [](const char *head, size_t count, char fill, const char *tail) {
-        std::string bytes = head;
-        bytes.append(count, fill);
-        return bytes.append(tail);
-    };
-    const std::vector<std::string> lines = {
-        line("a", 70, ' ', "\n"),         line("", 130, '\t', "# c\n"),
-        line("text", 60, ' ', "\t# c\n"), line("x\t# ", 150, 'c', "\n"),
-        line("#", 200, ' ', "\n"),        line("x #", 0, ' ', "\n"),
-        line("x\t", 0, ' ', "\n"),        line("file {", 62, ' ', "}\n"),
-        line("delete {", 60, ' ', "}\n"), line("adjust", 1, '\t', "{ # c\n"),
-    };
-    for (size_t offset = 0; offset < 140; offset++) {
+    std::string bytes = head;
+    bytes.append(count, fill);
+    return bytes.append(tail);
+}
+
+// Checks the lines in a row after a line of each length up to `offsets`, so that every byte of
+// theirs falls on every place of a block, under every set of rules.
+void check_strip_at_every_offset(const std::vector<std::string> &lines, size_t offsets)
+{
+    for (size_t offset = 0; offset < offsets; offset++) {
         std::string text = std::string(offset, 'p') + "\n";
         for (const std::string &line : lines) {
             text += line;
         }
+        text += "last\n";
         for (const stage_rules &rules : all_rules(true)) {
             for (const kernel *passes : kernels_here()) {
                 check_strip(text, rules, *passes);
             }
+        }
+    }
+}
+
+// Cuts that fall on the edges of the 64-byte blocks: blanks and comments that begin in one
+// block and end in the next, or several blocks on.
+TEST(stripped_lines, cuts_across_blocks)
+{
+    check_strip_at_every_offset(
+        {
+            filled_line("a", 70, ' ', "\n"),
+            filled_line("", 130, '\t', "# c\n"),
+            filled_line("text", 60, ' ', "\t# c\n"),
+            filled_line("x\t# ", 150, 'c', "\n"),
+            filled_line("#", 200, ' ', "\n"),
+            filled_line("x #", 0, ' ', "\n"),
+            filled_line("x\t", 0, ' ', "\n"),
+            filled_line("file {", 62, ' ', "}\n"),
+            filled_line("delete {", 60, ' ', "}\n"),
+            filled_line("adjust", 1, '\t', "{ # c\n"),
+        },
+        140);
+}
+
+// What a block cannot settle alone, for the block after it to settle: a run of blanks up to
+// its end, which the next block's first byte keeps or drops, all-blank blocks in between, the
+// blank that leads a marker when the "#" begins the next block, a "#" in the first column at
+// a block start, a comment over several blocks, with a "#" at a block start inside it, and
+// directive lines whose "{" lies in a later block than their start.
+TEST(stripped_lines, settles_what_a_block_edge_divides)
+{
+    check_strip_at_every_offset(
+        {
+            filled_line("x", 3, ' ', "\n"),          filled_line("x", 3, '\t', "# c\n"),
+            filled_line("x", 3, ' ', "y\n"),         filled_line("", 3, ' ', "# c\n"),
+            filled_line("", 2, '\t', "#\n"),         filled_line("", 130, ' ', "\n"),
+            filled_line("", 130, '\t', "# c\n"),     filled_line("x", 130, ' ', "y z\n"),
+            filled_line("x", 130, ' ', "#\n"),       filled_line("#", 0, ' ', "\n"),
+            filled_line("x #", 140, 'c', " \n"),     filled_line("x #", 140, '#', " y\n"),
+            filled_line("", 100, '#', "\n"),         filled_line("file", 66, ' ', "{x}  # c\n"),
+            filled_line("file {", 66, 'x', "}\t\n"), filled_line("file\t", 3, '\t', "{\n"),
+            filled_line("delete", 66, ' ', "{x}\n"), filled_line("adjust {", 70, ' ', "}\n"),
+            filled_line("filex", 66, ' ', "{\n"),    filled_line("fil", 0, ' ', "e {\n"),
+        },
+        130);
+}
+
+// The strip pass decides a directive on the line as it stands, and gives the rule the bytes up
+// to the end of its input rather than up to the line's newline: both come to the same as the
+// line stages, which decide on the line stripped of its comment, as the keyword, the blanks
+// and the "{" come before any "#", and the rule looks no further than them.
+TEST(stripped_lines, directive_rule_is_the_same_on_the_line_and_the_line_stripped)
+{
+    std::vector<std::string> lines = sample_lines();
+    for (const char *line : {"file #{\n", "file{#\n", "file  # {\n", "delete \t{ # c\n",
+                             "adjust#{\n", "file\t\n", "file {x} # c\n", "#file {\n"}) {
+        lines.emplace_back(line);
+    }
+    const std::string after = "file {\ndelete {\n";
+    for (const std::string &line : lines) {
+        std::string stripped = line;
+        stripped.resize(strip_comment(stripped.data(), stripped.size()));
+        const std::string followed = line + after;
+        for (const directive_action action : {directive_action::blank, directive_action::reject}) {
+            const directive *on_stripped =
+                opened_directive(stripped.data(), stripped.size(), action);
+            EXPECT_EQ(opened_directive(line.data(), line.size(), action), on_stripped)
+                << "line: " << line;
+            EXPECT_EQ(opened_directive(followed.data(), followed.size(), action), on_stripped)
+                << "line: " << line;
         }
     }
 }

@@ -58,6 +58,28 @@ struct avx2_layer {
         return match_any(bytes, std::array<char, 1>{byte});
     }
 
+    // Each byte takes the byte of the mask that holds its bit, then tests that bit.
+    static __m256i spread_bits(uint32_t mask)
+    {
+        const __m256i which = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                               2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+        const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+        const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), which);
+        return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit);
+    }
+
+    /// The bytes whose bits `where` has replaced by `byte`, whatever they are.
+    static block replace(const block &bytes, uint64_t where, char byte)
+    {
+        const __m256i with = _mm256_set1_epi8(byte);
+        block replaced;
+        for (unsigned i = 0; i < 2; i++) {
+            const __m256i spread = spread_bits(static_cast<uint32_t>(where >> (32 * i)));
+            replaced.halves[i] = _mm256_blendv_epi8(bytes.halves[i], with, spread);
+        }
+        return replaced;
+    }
+
     /// Each byte that is one of `from` replaced by `to`, found by comparing: cheaper than
     /// spreading the bits of `where` to the bytes, and the compares are those of match_any(), which
     /// the compiler does not repeat.

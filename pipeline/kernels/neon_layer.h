@@ -71,6 +71,21 @@ struct neon_layer {
         return match_any(bytes, std::array<char, 1>{byte});
     }
 
+    /// The bytes whose bits `where` has replaced by `byte`, whatever they are.
+    static block replace(const block &bytes, uint64_t where, char byte)
+    {
+        const uint8x16_t with = vdupq_n_u8(static_cast<uint8_t>(byte));
+        const uint8x16_t bit = bit_of_byte();
+        block replaced;
+        for (unsigned i = 0; i < 4; i++) {
+            const auto low = static_cast<uint8_t>(where >> (16 * i));
+            const auto high = static_cast<uint8_t>(where >> (16 * i + 8));
+            const uint8x16_t spread = vtstq_u8(vcombine_u8(vdup_n_u8(low), vdup_n_u8(high)), bit);
+            replaced.chunks[i] = vbslq_u8(spread, with, bytes.chunks[i]);
+        }
+        return replaced;
+    }
+
     /// Each byte that is one of `from` replaced by `to`, found by comparing: cheaper than
     /// spreading the bits of `where` to the bytes, and the compares are those of match_any(), which
     /// the compiler does not repeat.

@@ -75,6 +75,12 @@ struct portable_layer {
         return match_any(bytes, std::array<char, 1>{byte});
     }
 
+    /// The bytes whose bits `where` has replaced by `byte`, whatever they are.
+    static block replace(const block &bytes, uint64_t where, char byte)
+    {
+        return replace_words(bytes, where, byte);
+    }
+
     /// Each byte that is one of `from` replaced by `to`, which `where` has the bits of: its
     /// bits spread to the bytes cost less than comparing them again.
     template <size_t count>

@@ -69,6 +69,17 @@ struct sse2_layer {
         return load_words(stored);
     }
 
+    /// The bytes whose bits `where` has replaced by `byte`, whatever they are, as words.
+    static block replace(const block &bytes, uint64_t where, char byte)
+    {
+        const word_block replaced = replace_words(words_of(bytes), where, byte);
+        char stored[64];
+        for (unsigned i = 0; i < 8; i++) {
+            store_word(stored + size_t{8} * i, replaced.words[i]);
+        }
+        return load(stored);
+    }
+
     /// Each byte that is one of `from` replaced by `to`, found by comparing, in the registers:
     /// the compares are those of match_any(), which the compiler does not repeat.
     template <size_t count>

@@ -55,4 +55,15 @@ namespace {
     return 0 - static_cast<uint64_t>(condition);
 }
 
+/// a + b + carry (0 or 1), and the carry out: a carry runs from bit to bit upwards, and from one
+/// block's mask on into the next block's.
+[[gnu::always_inline]] inline uint64_t add_with_carry(uint64_t a, uint64_t b, uint64_t &carry)
+{
+    uint64_t sum = 0;
+    const bool first = __builtin_add_overflow(a, b, &sum);
+    const bool second = __builtin_add_overflow(sum, carry, &sum);
+    carry = static_cast<uint64_t>(first || second);
+    return sum;
+}
+
 } // namespace

@@ -1,175 +1,432 @@
 // -c: comment stripping over runs of whole lines straight into the output buffer, with -s and -F
 // screening (see pipeline/passes.h).
+//
+// What a block keeps is settled for the whole block at once with bit masks, as the record pass
+// settles its separators, and the block is then written in one go: whole when it keeps every
+// byte, in two copies around the one run of bytes it drops, else packed by the mask of the
+// bytes it keeps. No byte and no line is looked at on its own, but for the lines that may open
+// a directive.
+//
+// A line keeps its bytes up to its comment, less the blanks before its newline or its "#"; the
+// comment leaves "#" after text, " #" after nothing but blanks (the space in place of the last
+// blank) and nothing in the first column. The comments are found by adding: a carry from each
+// "#" runs on to the newline, and from one block into the next. Whether a blank is dropped
+// hangs on what follows it, which no carry brings back. Within a block, the newlines and the
+// comments' "#" are spread back over the blanks before them by shifts of doubling length; a
+// run of blanks at the end of a block is written as if kept, and taken back out of the output
+// when the next block shows that the line ends or its comment begins after it.
 #pragma once
 
 #include "pipeline/passes/block.h"
 
+#include <string_view>
+
 namespace {
 
-/// Where the strip pass stands. Each block is copied out as it is taken up, in pieces between
-/// the cuts; a cut that reaches back into a block already copied takes back what it gave.
-struct strip_cursor {
-    size_t block;          // the block in hand
-    size_t line_start;     // of the line in progress when the block was taken up
-    size_t pending;        // the first byte of the block in hand to keep that is not yet copied
-    char *at;              // where the next byte copied goes
-    size_t copied;         // the input byte that `at` stands for
-    uint64_t lines;        // lines taken
-    uint64_t carry_start;  // 1 when the block in hand begins a line
-    uint64_t carry_blank;  // 1 when the byte before the block in hand is a blank
-    bool in_comment;       // the line in progress has a comment that runs into this block
-    char *comment_line_at; // where the output of that line begins
+/// What one block hands on to the next. Whether the block begins a line, and whether the line
+/// in progress has had nothing but blanks, follow from where that line starts: fewer values to
+/// carry leave the registers to the work.
+struct strip_carries {
+    uint64_t in_comment; // 1 when the block begins inside a comment
+    uint64_t in_blanked; // 1 when it begins inside a line to blank
+    size_t unsettled;    // blanks at the end of the output, written before it was known
+                         // whether the line keeps them
 };
 
-/// Copies the kept bytes from `pending` up to `end`, which may lie before it when a cut takes
-/// back bytes copied before. The 64 bytes from `pending` are copied whatever the count, both
-/// ends having room for them, so that no copy takes a branch on its length.
-inline void copy_kept(const char *bytes, strip_cursor &cursor, size_t end)
+/// Where the strip pass stands.
+struct strip_cursor {
+    char *out;              // where the output begins
+    const char *block;      // the block in hand
+    const char *line_start; // of the line in progress
+    uint64_t lines;         // lines taken
+    char *at;               // where the next byte written goes
+    strip_carries carries;
+};
+
+/// 1 when the block in hand begins a line.
+inline uint64_t begins_line(const strip_cursor &cursor)
 {
-    memcpy(cursor.at, bytes + cursor.pending, 32);
-    memcpy(cursor.at + 32, bytes + cursor.pending + 32, 32);
-    cursor.at += static_cast<ptrdiff_t>(end) - static_cast<ptrdiff_t>(cursor.pending);
-    cursor.copied = end;
+    return static_cast<uint64_t>(cursor.line_start == cursor.block);
 }
 
-/// Where the blanks before the byte `bit` of the block begin, not before the line's start; a
-/// run of blanks from an earlier block is followed back byte by byte.
-inline size_t blanks_before(const char *bytes, const strip_cursor &cursor, uint64_t blank,
-                            unsigned bit, size_t start)
+/// 1 when the line in progress began before the block in hand and has had nothing but blanks:
+/// the blanks not yet settled are then all it has.
+inline uint64_t after_blanks(const strip_cursor &cursor)
 {
-    const size_t block = cursor.block;
-    const bool starts_here = start >= block;
-    const uint64_t in_line = starts_here ? ~bits_below(start - block) : ~uint64_t{0};
-    const uint64_t kept = ~blank & bits_below(bit) & in_line;
-    const size_t after_kept = block + width_of(kept | 1U);
-    size_t end = choose(kept != 0, after_kept, choose(starts_here, start, block));
-    if (end == block && !starts_here) { // a kept byte is never the last of a block
-        while (end > start && is_blank(bytes[end - 1])) {
-            end--;
-        }
+    const size_t unsettled = cursor.carries.unsettled;
+    return static_cast<uint64_t>(
+        unsettled != 0 && unsettled == static_cast<size_t>(cursor.block - cursor.line_start));
+}
+
+/// What the masks of a block say about its bytes, bit i for byte i.
+struct strip_layout {
+    uint64_t newline;
+    uint64_t blank;      // blanks outside comments
+    uint64_t comment;    // from the "#" that opens a comment up to its newline
+    uint64_t first_hash; // the "#" that opens a comment
+    uint64_t cuts;       // one bit a run of bytes that the block drops, at what makes the cut:
+                         // the "#" of a comment, a newline after blanks, or the first byte of a
+                         // block that begins inside a comment
+};
+
+/// Lays a block out from its masks; `in_comment` goes from whether a comment runs into the block
+/// to whether one runs into the next.
+inline strip_layout lay_out(const block_masks &masks, uint64_t &in_comment)
+{
+    const uint64_t not_newline = ~masks.newline;
+    // A carry from each "#" runs to the next newline; a comment of the block before starts one
+    // from the block's first byte, as a "#" there would. A "#" that no carry reached opens its
+    // comment.
+    const uint64_t from_before = in_comment;
+    const uint64_t starts = masks.hash | from_before;
+    const uint64_t sum = not_newline + starts;
+    in_comment = static_cast<uint64_t>(sum < starts);
+    const uint64_t carried = sum ^ not_newline ^ starts;
+    const uint64_t first_hash = masks.hash & ~carried & ~from_before;
+    const uint64_t comment = (carried | starts) & not_newline;
+    const uint64_t blank = masks.blank & ~comment;
+    return {masks.newline, blank, comment, first_hash,
+            first_hash | (masks.newline & blank << 1U) | (comment & 1U)};
+}
+
+/// The bytes of a block that begin a line, worked out where they are wanted: most blocks need
+/// them not.
+inline uint64_t line_starts_of(const strip_layout &layout, const strip_cursor &cursor)
+{
+    return layout.newline << 1U | begins_line(cursor);
+}
+
+/// The blanks followed, through blanks only, by one of the stops. Each round spreads the stops
+/// back over twice as many blanks as the round before, and the rounds end with the longest run.
+inline uint64_t blanks_before(uint64_t stops, uint64_t blank)
+{
+    uint64_t reached = stops;
+    uint64_t runs = blank; // bytes that begin a run of `span` blanks
+    for (unsigned span = 1; runs != 0 && span < BLOCK_SIZE; span *= 2) {
+        reached |= (reached >> span) & runs;
+        runs &= runs >> span;
+    }
+    return reached & blank;
+}
+
+/// Settles the blanks written last, at the end of the block before: they go when the first byte
+/// of this block that is not a blank ends their line or opens its comment. A block of blanks
+/// only leaves them for the next.
+inline void settle_blanks(strip_cursor &cursor, const block_masks &masks)
+{
+    const uint64_t not_blank = ~masks.blank;
+    if (cursor.carries.unsettled == 0 || not_blank == 0) {
+        return;
+    }
+    if ((lowest_bit(not_blank) & (masks.newline | masks.hash)) != 0) {
+        cursor.at -= cursor.carries.unsettled;
+    }
+    cursor.carries.unsettled = 0;
+}
+
+template <typename L> inline char *write_whole(const char *block, char *at)
+{
+    L::copy(block, at);
+    return at + BLOCK_SIZE;
+}
+
+/// Writes a block that drops one run of bytes: the block whole, the marker of a comment where
+/// the run begins, and the rest of the block over what follows. The copies are of whole blocks,
+/// both ends having room for them, so that none takes a branch on its length.
+template <typename L>
+inline char *write_around_cut(const char *block, const strip_layout &layout, uint64_t line_starts,
+                              uint64_t lead_in, char *at)
+{
+    const unsigned stop = index_of_lowest(layout.cuts);
+    const uint64_t below = bits_below(stop);
+    // The cut reaches back over the blanks before the stop, to the byte after the last one
+    // that is not a blank; the bits moved up one, with bit 0 set, make that 0 when there is
+    // none. The bytes before it in its line are not blanks of a comment, as the stop is the
+    // line's first "#" or follows a blank outside a comment.
+    const unsigned from = index_of_highest((~layout.blank & below) << 1U | 1U);
+    const uint64_t newlines_after = layout.newline & ~below;
+    const size_t to = newlines_after != 0 ? index_of_lowest(newlines_after) : BLOCK_SIZE;
+    // Worked out without a branch: which of these hold follows the text.
+    const uint64_t marker = (layout.first_hash & ~line_starts) >> stop & 1U;
+    const uint64_t lead = marker & (line_starts | lead_in) >> from & 1U;
+    L::copy(block, at);
+    // " #" after nothing but blanks, else "#": the "#" goes over the space unless led.
+    at[from] = MARKER_LEAD;
+    at[from + lead] = COMMENT;
+    char *const rest = at + from + marker + lead;
+    L::copy(block + to, rest);
+    return rest + (BLOCK_SIZE - to);
+}
+
+/// The bytes are written as they stand in a line to blank, and as the marker leads them.
+static_assert(MARKER_LEAD == ' ', "the pass writes blanked bytes and the marker's lead alike");
+
+/// Packs the kept bytes of any block: the bytes outside comments less the blanks before a
+/// stop, the "#" of a comment after text, and the last blank before a comment after nothing
+/// but blanks, which becomes a space, as do the kept bytes of the lines to blank. In the loop
+/// of most blocks (`in_common_loop`), which has none of those lines, the leads are few and
+/// made spaces a byte at a time, so that no vector constant takes a register there.
+template <typename L, bool in_common_loop>
+inline char *write_packed(const char *block, const strip_layout &layout, uint64_t present,
+                          uint64_t blanked, uint64_t line_starts, uint64_t lead_in, char *at)
+{
+    const uint64_t dropped = blanks_before(layout.newline | layout.first_hash, layout.blank);
+    // A carry from the line starts that begin a run of dropped blanks (and from a line of
+    // blanks only before the block) lands on its stop: a "#" there is led by a space.
+    uint64_t carry = lead_in;
+    const uint64_t landed = add_with_carry(dropped, dropped & line_starts, carry);
+    const uint64_t led = landed & ~dropped & layout.first_hash;
+    const uint64_t leads = led >> 1U;
+    const uint64_t keep =
+        ((~layout.comment & ~dropped) | (layout.first_hash & ~line_starts) | leads) & present;
+    // The lead of a "#" at the block's first byte stands for the blanks taken back before it.
+    *at = MARKER_LEAD;
+    at += led & 1U;
+    // Loaded again after that store, the block takes no registers on the way of most blocks.
+    const typename L::block bytes = L::load(block);
+    const uint64_t spaced = (leads | blanked) & keep;
+    if constexpr (!in_common_loop) {
+        return L::pack(spaced != 0 ? L::replace(bytes, spaced, MARKER_LEAD) : bytes, keep, at);
+    }
+    char *const end = L::pack(bytes, keep, at);
+    for (uint64_t each = spaced; each != 0; each &= each - 1) {
+        at[L::count(keep & (lowest_bit(each) - 1))] = MARKER_LEAD;
     }
     return end;
 }
 
-/// What is left of a comment: nothing in the first column, else "#", with a space in front
-/// when only blanks came before it. The bytes are written whatever the event, and count only
-/// for a comment.
-inline char *write_marker(char *at, bool comment, size_t start, size_t kept_end, size_t hash)
+/// Hands on the run of blanks at the end of the block, which the next block settles.
+inline void hand_on_blanks(strip_carries &carries, const strip_layout &layout)
 {
-    const bool after_blanks = kept_end == start;
-    at[0] = after_blanks ? MARKER_LEAD : COMMENT;
-    at[1] = COMMENT;
-    return at + choose(comment && hash != start, after_blanks ? 2 : 1, 0);
-}
-
-/// Makes the cuts of the lines of the block in hand from its masks: of the blanks before a
-/// newline, or of a comment with the blanks before it. `cut_starts` has the bytes that start a
-/// cut (each "#", and each newline after a blank, whose cut reaches back over the blanks),
-/// `directive_starts` the line starts that may open a directive, and `untaken` the bytes not yet
-/// settled. False when a line that may open a directive stops the pass; the cursor then stands at
-/// that line.
-template <typename L>
-[[gnu::always_inline]] inline bool cut_block_lines(const char *bytes, strip_cursor &cursor,
-                                                   const block_masks &masks, uint64_t cut_starts,
-                                                   uint64_t directive_starts, uint64_t untaken)
-{
-    const uint64_t newlines = masks.newline;
-    for (uint64_t events = (cut_starts | directive_starts) & untaken; events != 0;
-         events = (cut_starts | directive_starts) & untaken) {
-        const unsigned bit = index_of_lowest(events);
-        const uint64_t ended = newlines & bits_below(bit);
-        // The line begins after the last newline before the event, or before the block.
-        const size_t start =
-            ended != 0 ? after_last_newline(cursor.block, ended) : cursor.line_start;
-        if ((directive_starts >> bit & 1U) != 0) {
-            cursor.lines += L::count(ended);
-            cursor.line_start = start;
-            copy_kept(bytes, cursor, start);
-            return false;
-        }
-        const size_t cut = blanks_before(bytes, cursor, masks.blank, bit, start);
-        copy_kept(bytes, cursor, cut);
-        // A newline ends the cut at itself; a comment runs on to the next newline, if the
-        // block has one.
-        const bool comment = (masks.hash >> bit & 1U) != 0;
-        cursor.comment_line_at = cursor.at - (cut - start);
-        cursor.at = write_marker(cursor.at, comment, start, cut, cursor.block + bit);
-        const uint64_t after = newlines & ~bits_below(bit);
-        if (after == 0) {
-            cursor.in_comment = true;
-            return true;
-        }
-        const unsigned end = index_of_lowest(after);
-        cursor.pending = cursor.block + end;
-        untaken = bits_above(end);
+    const uint64_t blank = layout.blank;
+    if (blank >> 63U == 0) {
+        carries.unsettled = 0;
+    } else if (~blank == 0) {
+        carries.unsettled += BLOCK_SIZE;
+    } else {
+        carries.unsettled = static_cast<unsigned>(__builtin_clzll(~blank));
     }
-    return true;
 }
 
-/// Takes up one block; false when the pass stops in it. Only the last block may be short.
-template <typename L, bool screening>
-[[gnu::always_inline]] inline bool strip_block(const char *bytes, size_t length,
-                                               strip_cursor &cursor, const directive_rules &rules)
+/// The bytes of the lines to blank, from their starts up to their newlines; a line to blank
+/// may run on into the next block.
+inline uint64_t blanked_bytes(uint64_t newline, uint64_t starts, uint64_t &carry)
 {
-    const size_t block = cursor.block;
-    constexpr unsigned classes = NEWLINES | COMMENTS | BLANK_BYTES | (screening ? INITIALS : 0U);
-    const uint64_t present = bits_of_first(length - block);
-    block_masks masks = classify<L, classes>(L::load(bytes + block), rules);
+    if ((starts | carry) == 0) {
+        return 0;
+    }
+    const uint64_t not_newline = ~newline;
+    const uint64_t sum = add_with_carry(not_newline, starts, carry);
+    return ((sum ^ not_newline ^ starts) | starts) & not_newline;
+}
+
+/// What the rules make of a line that may open a directive.
+enum class directive_action_taken { none, blank, reject };
+
+/// The lines with a "{" in a block that open a directive the rules act on.
+struct directive_lines {
+    uint64_t blanked;      // starts of lines to blank
+    uint64_t rejected;     // the start of the first line to reject, which the pass stops before
+    bool earlier_blanked;  // the line in progress, begun before the block, is to blank
+    bool earlier_rejected; // or to reject
+};
+
+/// Decides a line by the rule of the line stages. The bytes from the line's start to the end
+/// of the input are given for the line: the rule looks no further than the "{" or the first
+/// byte that rules a directive out, which comes before the newline, and those bytes are the
+/// same in the line and in the line stripped, whose cut comes after them.
+inline directive_action_taken decide_line(const char *line, size_t rest,
+                                          const directive_rules &rules)
+{
+    // A line opens at most one directive, as only blanks and "{" may follow its keyword: the
+    // directives are tried once each, whatever their actions.
+    for (const directive &each : DIRECTIVES) {
+        if (acts_on(rules, each.action) && match_directive(line, rest, each.keyword)) {
+            return each.action == directive_action::reject ? directive_action_taken::reject
+                                                           : directive_action_taken::blank;
+        }
+    }
+    return directive_action_taken::none;
+}
+
+/// Decides the lines of a block that hold a "{": a line that holds none opens no directive.
+/// Each "{" belongs to the last line start at or before it, or else to the line in progress
+/// when the block began.
+inline directive_lines decide_directive_lines(const char *block, const char *end,
+                                              const char *line_start, uint64_t line_starts,
+                                              uint64_t braces, const directive_rules &rules)
+{
+    uint64_t starts = 0;
+    bool earlier = false;
+    for (; braces != 0; braces &= braces - 1) {
+        // Up to the brace and with it: doubling its bit may carry out, and 0 - 1 takes all.
+        const uint64_t before = line_starts & (lowest_bit(braces) * 2 - 1);
+        earlier |= before == 0;
+        starts |= before != 0 ? uint64_t{1} << index_of_highest(before) : 0;
+    }
+    directive_lines found = {0, 0, false, false};
+    if (earlier) {
+        const directive_action_taken taken =
+            decide_line(line_start, static_cast<size_t>(end - line_start), rules);
+        found.earlier_rejected = taken == directive_action_taken::reject;
+        found.earlier_blanked = taken == directive_action_taken::blank;
+    }
+    for (; starts != 0; starts &= starts - 1) {
+        const char *line = block + index_of_lowest(starts);
+        const directive_action_taken taken =
+            decide_line(line, static_cast<size_t>(end - line), rules);
+        if (taken == directive_action_taken::reject) {
+            found.rejected = lowest_bit(starts);
+            break;
+        }
+        found.blanked |= taken == directive_action_taken::blank ? lowest_bit(starts) : 0;
+    }
+    return found;
+}
+
+/// Makes spaces of what the line in progress has written: it comes after the last newline
+/// written, and its kept blanks may be tabs.
+inline void blank_line_in_progress(char *out, char *at)
+{
+    for (; at > out && at[-1] != NEWLINE; at--) {
+        at[-1] = ' ';
+    }
+}
+
+inline void keep_only(block_masks &masks, uint64_t present)
+{
     masks.newline &= present;
     masks.hash &= present;
     masks.blank &= present;
-    const uint64_t newlines = masks.newline;
-    if (!ends_in_time(cursor.line_start, block, newlines)) {
-        return false; // over-long, or the last bytes without a newline
+}
+
+/// What became of a block.
+enum class block_step {
+    taken,
+    ended,          // the last bytes, whose line without a newline the pass leaves
+    stalled,        // the pass stops before a line over-long or to reject, in the block or
+                    // before it, for read_line() to take
+    has_directives, // it has a "{" or is inside a line to blank, to be decided first
+};
+
+/// Takes up one block. A block past the end of the input (`whole` false) has only its first
+/// bytes, and is the last. A block with a "{" or inside a line to blank is left as it is
+/// unless `deciding`.
+template <typename L, bool screening, bool whole, bool deciding>
+[[gnu::always_inline]] inline block_step strip_block(const char *end, strip_cursor &cursor,
+                                                     const directive_rules &rules)
+{
+    const char *here = cursor.block;
+    const typename L::block loaded = L::load(here);
+    block_masks masks = classify<L, NEWLINES | COMMENTS | BLANK_BYTES>(loaded, rules);
+    uint64_t present = ~uint64_t{0};
+    if constexpr (!whole) {
+        present = bits_of_first(static_cast<size_t>(end - here));
+        keep_only(masks, present);
     }
-    uint64_t untaken = ~uint64_t{0};
-    cursor.pending = block;
-    if (cursor.in_comment) {
-        const unsigned first = index_of_lowest(newlines | uint64_t{1} << 63U);
-        untaken = newlines != 0 ? bits_above(first) : 0;
-        cursor.pending = block + first;
-        cursor.in_comment = newlines == 0;
+    // The first test spares most blocks the work of the exact one.
+    const auto in_line = static_cast<size_t>(here - cursor.line_start);
+    if (in_line > MAX_LINE_LENGTH - BLOCK_SIZE && !ends_in_time(0, in_line, masks.newline)) {
+        return block_step::stalled; // over-long
     }
-    if (untaken != 0) {
-        const uint64_t line_starts = newlines << 1U | cursor.carry_start;
-        const uint64_t cut_starts =
-            masks.hash | (newlines & (masks.blank << 1U | cursor.carry_blank));
-        const uint64_t directive_starts =
-            screening ? directive_openers(bytes + block, length - block, masks,
-                                          line_starts & present, rules)
-                      : 0;
-        if (!cut_block_lines<L>(bytes, cursor, masks, cut_starts, directive_starts, untaken)) {
-            return false;
+    bool rejected = false;
+    uint64_t blanked_starts = 0;
+    if constexpr (screening) {
+        // A directive opens with its keyword, blanks and "{": a block without "{" has none.
+        const uint64_t braces = L::match(loaded, DIRECTIVE_OPEN) & present;
+        if constexpr (!deciding) {
+            // A line to blank goes on from a block before, or may begin in this one.
+            if ((braces | cursor.carries.in_blanked) != 0) {
+                return block_step::has_directives;
+            }
+        }
+        if (braces != 0) {
+            const directive_lines found =
+                decide_directive_lines(here, end, cursor.line_start,
+                                       masks.newline << 1U | begins_line(cursor), braces, rules);
+            if (found.earlier_rejected) { // a diagnostic, which read_line()'s way writes
+                return block_step::stalled;
+            }
+            if (found.earlier_blanked) {
+                blank_line_in_progress(cursor.out, cursor.at);
+                cursor.carries.in_blanked = 1;
+            }
+            if (found.rejected != 0) {
+                present &= found.rejected - 1;
+                keep_only(masks, present);
+                rejected = true;
+            }
+            blanked_starts = found.blanked & present;
         }
     }
-    if (!cursor.in_comment) {
-        copy_kept(bytes, cursor, block + BLOCK_SIZE);
+    // Known before the blanks are settled, which forgets them.
+    const uint64_t lead_in = after_blanks(cursor);
+    settle_blanks(cursor, masks);
+    strip_carries &carries = cursor.carries;
+    // Most blocks hold no comment: their layout takes no carry.
+    strip_layout layout = {masks.newline, masks.blank, 0, 0, masks.newline & masks.blank << 1U};
+    if ((masks.hash | carries.in_comment) != 0) {
+        layout = lay_out(masks, carries.in_comment);
     }
-    cursor.lines += L::count(newlines);
-    cursor.line_start = newlines != 0 ? after_last_newline(block, newlines) : cursor.line_start;
-    cursor.carry_start = newlines >> 63U;
-    cursor.carry_blank = masks.blank >> 63U;
+    const uint64_t blanked = screening && deciding
+                                 ? blanked_bytes(layout.newline, blanked_starts, carries.in_blanked)
+                                 : 0;
+    // The way of most blocks is tested first.
+    const bool copies = whole && !rejected && blanked == 0;
+    if (copies && layout.cuts == 0) {
+        cursor.at = write_whole<L>(here, cursor.at);
+    } else if (copies && (layout.cuts & (layout.cuts - 1)) == 0) {
+        cursor.at =
+            write_around_cut<L>(here, layout, line_starts_of(layout, cursor), lead_in, cursor.at);
+    } else {
+        cursor.at = write_packed<L, !deciding>(here, layout, present, blanked,
+                                               line_starts_of(layout, cursor), lead_in, cursor.at);
+    }
+    hand_on_blanks(carries, layout);
+    cursor.lines += L::count(masks.newline);
+    // The line after the last newline begins after its byte, which the highest bit names.
+    cursor.line_start =
+        masks.newline != 0 ? here + 1 + index_of_highest(masks.newline) : cursor.line_start;
     cursor.block += BLOCK_SIZE;
-    return true;
+    return rejected ? block_step::stalled : whole ? block_step::taken : block_step::ended;
 }
 
 /// Without directives to screen for, the compiler drops their masks and the tests they take.
+/// The blocks go in an inner loop that makes no call, so that the constants the blocks are
+/// compared with stay in registers all along it; it leaves a block with a "{" or inside a line
+/// to blank, which are rare, to the outer loop, which calls the rule.
 template <typename L, bool screening>
 stripped_run strip_all(const char *bytes, size_t length, char *out, const directive_rules &given)
 {
     // A copy that the stores into the output, which may alias anything, cannot change.
     const directive_rules rules = given;
-    strip_cursor cursor = {0, 0, 0, out, 0, 0, 1, 0, false, out};
-    while (cursor.block < length && strip_block<L, screening>(bytes, length, cursor, rules)) {
+    const char *const end = bytes + length;
+    const char *const whole_blocks_end = bytes + length / BLOCK_SIZE * BLOCK_SIZE;
+    strip_cursor cursor = {out, bytes, bytes, 0, out, {0, 0, 0}};
+    block_step step = block_step::taken;
+    for (;;) {
+        step = block_step::taken;
+        while (step == block_step::taken && cursor.block < whole_blocks_end) {
+            step = strip_block<L, screening, true, false>(end, cursor, rules);
+        }
+        if (step != block_step::has_directives) {
+            break;
+        }
+        step = strip_block<L, screening, true, true>(end, cursor, rules);
+        if (step == block_step::stalled) {
+            break;
+        }
     }
-    // The pass stops before the line in progress, of which nothing may be written; what was
-    // copied of it, and of the bytes past the input, is taken back.
-    if (cursor.in_comment) {
-        cursor.at = cursor.comment_line_at;
-    } else {
-        cursor.at -= cursor.copied - cursor.line_start;
+    if (step == block_step::taken && cursor.block < end) {
+        step = strip_block<L, screening, false, true>(end, cursor, rules);
     }
-    return {cursor.line_start, static_cast<size_t>(cursor.at - out), cursor.lines};
+    // Of the line in progress nothing may be written: the output ends after the newline of the
+    // last line taken, as every line's output ends with its newline and holds no other.
+    const std::string_view written(out, static_cast<size_t>(cursor.at - out));
+    const size_t last_newline = written.rfind(NEWLINE);
+    return {static_cast<size_t>(cursor.line_start - bytes),
+            last_newline == std::string_view::npos ? 0 : last_newline + 1, cursor.lines,
+            step == block_step::stalled};
 }
 
 template <typename L>
