@@ -8,8 +8,9 @@
 
 static_assert(sizeof(off_t) == 8, "named files over 2 GiB must open on every processor");
 
-void reader_begin(line_reader &reader)
+void reader_begin(line_reader &reader, bool regular_file)
 {
+    reader.read_size = regular_file ? FILE_READ_SIZE : STREAM_READ_SIZE;
     reader.at_end = false;
     reader.failed = false;
 }
@@ -22,18 +23,19 @@ static read_result take(line_reader &reader, size_t length, char *&line, size_t 
     return read_result::line;
 }
 
-// Moves the unfinished line to the front of the buffer and reads more after it.
+// Moves the unfinished line in front of where the read lands and reads more after it.
 static void fill(line_reader &reader)
 {
     const size_t pending = reader.end - reader.start;
-    if (reader.start > 0) {
-        memmove(reader.buffer, reader.buffer + reader.start, pending);
-        reader.start = 0;
-        reader.end = pending;
-    }
+    const size_t page_offset = reader.position % READ_PAGE_SIZE;
+    const size_t lands = READ_PAGE_SIZE + page_offset;
+    memmove(reader.buffer + lands - pending, reader.buffer + reader.start, pending);
+    reader.start = lands - pending;
+    reader.end = lands;
+    const size_t wanted = reader.read_size - page_offset;
     ssize_t count = 0;
     do {
-        count = read(reader.fd, reader.buffer + reader.end, INPUT_BUFFER_SIZE - reader.end);
+        count = read(reader.fd, reader.buffer + lands, wanted);
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
         reader.failed = true;
@@ -41,6 +43,7 @@ static void fill(line_reader &reader)
         reader.at_end = true;
     } else {
         reader.end += static_cast<size_t>(count);
+        reader.position += static_cast<uint64_t>(count);
     }
 }
 

@@ -4,10 +4,11 @@
 
 #include "case_table.h"
 #include "run_program.h"
+#include "sample_lines.h"
+#include "write_log.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,25 +16,6 @@
 namespace {
 
 constexpr long long BLOCK = 4096;
-
-// Lines from one byte to a few thousand, with blanks, lists and comments for the stages to
-// change, so that the writes of every mode end anywhere in a block unless they are cut.
-std::string varied_lines(size_t bytes, unsigned seed)
-{
-    std::string lines;
-    for (unsigned i = 0; lines.size() < bytes; i++) {
-        const unsigned length = (i * seed * 37 + i / 7) % (i % 50 == 0 ? 3000 : 120);
-        std::string line;
-        while (line.size() < length) {
-            line += (line.size() / 5) % 3 == 0 ? "word " : "x, y ";
-        }
-        if (i % 4 == 0) {
-            line += " # note";
-        }
-        lines += line + "\n";
-    }
-    return lines;
-}
 
 struct block_case {
     const char *name;
@@ -56,22 +38,6 @@ const block_case block_cases[] = {
 void PrintTo(const block_case &c, std::ostream *os)
 {
     *os << c.name;
-}
-
-struct landed_write {
-    long long start;
-    long long end;
-};
-
-std::vector<landed_write> read_log(const std::string &path)
-{
-    std::vector<landed_write> writes;
-    std::ifstream log(path);
-    landed_write write{};
-    while (log >> write.start >> write.end) {
-        writes.push_back(write);
-    }
-    return writes;
 }
 
 class file_blocks : public testing::TestWithParam<block_case> {};
@@ -112,7 +78,7 @@ TEST_P(file_blocks, writes_end_on_blocks_but_at_flushes)
 
     auto at = static_cast<long long>(c.prefix.size());
     std::set<long long> flushed;
-    for (const landed_write &write : read_log(options.directory + "/log")) {
+    for (const landed_write &write : read_write_log(options.directory + "/log")) {
         EXPECT_EQ(write.start, at) << "writes follow one another";
         at = write.end;
         if (flushes.count(write.end) != 0) {
