@@ -27,8 +27,9 @@ struct line_settings {
 // past the end of what they take, so the buffers have room for them past their end.
 alignas(READ_PAGE_SIZE) char stdin_buffer[INPUT_BUFFER_SIZE + PASS_OVERRUN];
 alignas(READ_PAGE_SIZE) char file_buffer[INPUT_BUFFER_SIZE + PASS_OVERRUN];
-line_reader stdin_reader = make_reader(STDIN_FILENO, stdin_buffer);
-line_reader file_reader = make_reader(-1, file_buffer);
+// What is made of a slow input so far leaves before the program waits for more of it.
+line_reader stdin_reader = make_reader(STDIN_FILENO, stdin_buffer, output_flush);
+line_reader file_reader = make_reader(-1, file_buffer, output_flush);
 
 // The plain form wrote a last line without a newline, which a record must not run on to.
 bool line_left_open = false;
@@ -199,6 +200,7 @@ void filter_lines(line_reader &reader, const line_settings &settings, const char
 }
 
 // The reader of the input, begun, or null when it is not to be read, which has been reported.
+// An input that cannot be asked what it is is taken for one that may wait, whose read will tell.
 line_reader *choose_input(const char *path, bool is_stdin, const char *display_name)
 {
     line_reader *reader = &stdin_reader;

@@ -11,6 +11,8 @@ static_assert(sizeof(off_t) == 8, "named files over 2 GiB must open on every pro
 void reader_begin(line_reader &reader, bool regular_file)
 {
     reader.read_size = regular_file ? FILE_READ_SIZE : STREAM_READ_SIZE;
+    reader.may_wait = !regular_file;
+    reader.last_read_short = true; // what comes before the first read must not wait for it
     reader.at_end = false;
     reader.failed = false;
 }
@@ -23,7 +25,8 @@ static read_result take(line_reader &reader, size_t length, char *&line, size_t 
     return read_result::line;
 }
 
-// Moves the unfinished line in front of where the read lands and reads more after it.
+// Moves the unfinished line in front of where the read lands and reads more after it. A writer
+// that has paused, as the short read before says it may have, could keep the read waiting long.
 static void fill(line_reader &reader)
 {
     const size_t pending = reader.end - reader.start;
@@ -32,11 +35,15 @@ static void fill(line_reader &reader)
     memmove(reader.buffer + lands - pending, reader.buffer + reader.start, pending);
     reader.start = lands - pending;
     reader.end = lands;
+    if (reader.may_wait && reader.last_read_short && reader.before_waiting != nullptr) {
+        reader.before_waiting();
+    }
     const size_t wanted = reader.read_size - page_offset;
     ssize_t count = 0;
     do {
         count = read(reader.fd, reader.buffer + lands, wanted);
     } while (count < 0 && errno == EINTR);
+    reader.last_read_short = count < 0 || static_cast<size_t>(count) < wanted;
     if (count < 0) {
         reader.failed = true;
     } else if (count == 0) {

@@ -27,19 +27,24 @@ constexpr size_t INPUT_BUFFER_SIZE = READ_PAGE_SIZE + FILE_READ_SIZE;
 
 struct line_reader {
     int fd;
-    char *buffer;      // INPUT_BUFFER_SIZE bytes, starting on a page
-    size_t read_size;  // what a read from the start of a page asks for
-    uint64_t position; // of the next byte to read within what this reader has read
-    size_t start;      // first byte not yet handed out
-    size_t end;        // one past the last byte read
-    bool at_end;       // the input reported its end during this pass
-    bool failed;       // a read failed during this pass
+    char *buffer; // INPUT_BUFFER_SIZE bytes, starting on a page
+    // Called before a read that may wait for the input's writer when the read before it came
+    // back short, so that what is made of the input so far does not wait with it.
+    void (*before_waiting)();
+    size_t read_size;     // what a read from the start of a page asks for
+    uint64_t position;    // of the next byte to read within what this reader has read
+    size_t start;         // first byte not yet handed out
+    size_t end;           // one past the last byte read
+    bool may_wait;        // a read can wait for a writer: the input is no regular file
+    bool last_read_short; // the last read returned less than it asked for, or nothing yet
+    bool at_end;          // the input reported its end during this pass
+    bool failed;          // a read failed during this pass
 };
 
-/// A reader of `fd` through `buffer`.
-constexpr line_reader make_reader(int fd, char *buffer)
+/// A reader of `fd` through `buffer`, which calls `before_waiting` as said above.
+constexpr line_reader make_reader(int fd, char *buffer, void (*before_waiting)())
 {
-    return {fd, buffer, STREAM_READ_SIZE, 0, 0, 0, false, false};
+    return {fd, buffer, before_waiting, STREAM_READ_SIZE, 0, 0, 0, true, true, false, false};
 }
 
 enum class read_result { line, end, error };
