@@ -145,6 +145,11 @@ static void write_out(const char *bytes, size_t length, size_t room)
     out.used = total - cut;
 }
 
+bool output_takes_large_writes()
+{
+    return standard_output.file_blocks;
+}
+
 size_t output_reserve_limit()
 {
     const output_state &out = standard_output;

@@ -21,6 +21,10 @@ void output_start();
 /// Writes out what is buffered.
 void output_flush();
 
+/// Whether the writes are large ones into a regular file, cut to its blocks; else they hold no
+/// more than a pipe does by default.
+bool output_takes_large_writes();
+
 /// Whether the input open on `fd`, of the status `input`, is the regular file that standard
 /// output writes into, with bytes left to read where it stands, or appended to by standard
 /// output whatever it holds: reading it could read back what the run writes. Asks nothing more

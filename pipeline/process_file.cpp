@@ -25,8 +25,8 @@ struct line_settings {
 // Standard input keeps its reader, and with it the bytes read ahead, from one mention of "-"
 // to the next; named inputs share the other buffer, one at a time. The passes load whole blocks
 // past the end of what they take, so the buffers have room for them past their end.
-alignas(READ_PAGE_SIZE) char stdin_buffer[INPUT_BUFFER_SIZE + PASS_OVERRUN];
-alignas(READ_PAGE_SIZE) char file_buffer[INPUT_BUFFER_SIZE + PASS_OVERRUN];
+char stdin_buffer[INPUT_BUFFER_SIZE + PASS_OVERRUN];
+char file_buffer[INPUT_BUFFER_SIZE + PASS_OVERRUN];
 // What is made of a slow input so far leaves before the program waits for more of it.
 line_reader stdin_reader = make_reader(STDIN_FILENO, stdin_buffer, output_flush);
 line_reader file_reader = make_reader(-1, file_buffer, output_flush);
@@ -213,7 +213,6 @@ line_reader *choose_input(const char *path, bool is_stdin, const char *display_n
         reader = &file_reader;
         reader->fd = fd;
         reader->start = reader->end = 0;
-        reader->position = 0;
     }
     struct stat input = {};
     const bool known = fstat(reader->fd, &input) == 0;
@@ -224,7 +223,9 @@ line_reader *choose_input(const char *path, bool is_stdin, const char *display_n
         }
         return nullptr;
     }
-    reader_begin(*reader, known && S_ISREG(input.st_mode));
+    const bool regular_file = known && S_ISREG(input.st_mode);
+    const bool large_reads = regular_file && output_takes_large_writes();
+    reader_begin(*reader, large_reads ? FILE_READ_SIZE : STREAM_READ_SIZE, !regular_file);
     return reader;
 }
 

@@ -8,10 +8,10 @@
 
 static_assert(sizeof(off_t) == 8, "named files over 2 GiB must open on every processor");
 
-void reader_begin(line_reader &reader, bool regular_file)
+void reader_begin(line_reader &reader, size_t read_size, bool may_wait)
 {
-    reader.read_size = regular_file ? FILE_READ_SIZE : STREAM_READ_SIZE;
-    reader.may_wait = !regular_file;
+    reader.read_size = read_size;
+    reader.may_wait = may_wait;
     reader.last_read_short = true; // what comes before the first read must not wait for it
     reader.at_end = false;
     reader.failed = false;
@@ -25,23 +25,23 @@ static read_result take(line_reader &reader, size_t length, char *&line, size_t 
     return read_result::line;
 }
 
-// Moves the unfinished line in front of where the read lands and reads more after it. A writer
-// that has paused, as the short read before says it may have, could keep the read waiting long.
+// Moves the unfinished line to the front of the buffer and reads more after it. A writer that
+// has paused, as the short read before says it may have, could keep the read waiting for long.
 static void fill(line_reader &reader)
 {
     const size_t pending = reader.end - reader.start;
-    const size_t page_offset = reader.position % READ_PAGE_SIZE;
-    const size_t lands = READ_PAGE_SIZE + page_offset;
-    memmove(reader.buffer + lands - pending, reader.buffer + reader.start, pending);
-    reader.start = lands - pending;
-    reader.end = lands;
+    if (reader.start > 0) {
+        memmove(reader.buffer, reader.buffer + reader.start, pending);
+        reader.start = 0;
+        reader.end = pending;
+    }
     if (reader.may_wait && reader.last_read_short && reader.before_waiting != nullptr) {
         reader.before_waiting();
     }
-    const size_t wanted = reader.read_size - page_offset;
+    const size_t wanted = reader.read_size - reader.end;
     ssize_t count = 0;
     do {
-        count = read(reader.fd, reader.buffer + lands, wanted);
+        count = read(reader.fd, reader.buffer + reader.end, wanted);
     } while (count < 0 && errno == EINTR);
     reader.last_read_short = count < 0 || static_cast<size_t>(count) < wanted;
     if (count < 0) {
@@ -50,7 +50,6 @@ static void fill(line_reader &reader)
         reader.at_end = true;
     } else {
         reader.end += static_cast<size_t>(count);
-        reader.position += static_cast<uint64_t>(count);
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr size_t READ_BUFFER = size_t{256} * 1024; // what a read of a regular file takes
+constexpr size_t READ_BUFFER = size_t{64} * 1024;
 constexpr size_t OUTPUT_BUFFER = size_t{64} * 1024;
 
 // An input built line by line together with what the program must write and report for it.
@@ -341,7 +341,7 @@ TEST(runs, read_error_after_runs_reports_lines_read)
     while (e.input.size() < 2 * READ_BUFFER + 1000) {
         e.add("ten bytes\n", "ten bytes\n");
     }
-    const size_t fail_after = 2 * READ_BUFFER + 5; // inside line 52429
+    const size_t fail_after = 2 * READ_BUFFER + 5; // inside line 13108
     const size_t whole_lines = fail_after / 10;
     const run_result result = run_on({"f"}, e.input, failing_read_environment(fail_after));
     EXPECT_TRUE(result.out == e.out.substr(0, whole_lines * 10));
