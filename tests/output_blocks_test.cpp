@@ -179,6 +179,27 @@ TEST(pipe_writes, no_write_larger_than_a_pipe_holds)
     }
 }
 
+// A record name longer than a pipe holds makes records that leave straight from where they lie,
+// and still in writes that a pipe holds.
+TEST(pipe_writes, records_longer_than_a_pipe_holds_leave_in_writes_a_pipe_holds)
+{
+    const std::string directory = make_test_directory();
+    const std::string name(100000, 'n');
+    run_options options;
+    options.directory = directory;
+    options.input = "a b\nc\n";
+    options.environment =
+        preload_environment(WRITE_OFFSETS_LIBRARY, {"WRITE_OFFSETS_LOG=" + directory + "/log"});
+    const run_result result = run_cfgfilter({"-n", name, "-"}, options);
+    EXPECT_TRUE(result.out == name + " {a,b}\n" + name + " {c}\n") << "the records differ";
+    EXPECT_EQ(result.err, "");
+    const std::vector<landed_write> writes = read_write_log(directory + "/log");
+    EXPECT_GE(writes.size(), size_t{4});
+    for (const landed_write &write : writes) {
+        EXPECT_LE(write.size(), PIPE_WRITE);
+    }
+}
+
 // "> log 2>&1": the diagnostics and the output share one file, and so one end of it.
 struct shared_log_case {
     const char *name;
