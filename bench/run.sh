@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Times cfgfilter in each of its modes against cat and against the sed and mawk one-liners a
-# user would write for the same job, into a pipe and into a regular file, alternating the
-# commands run by run, and prints the median wall time and the ratio to cat of each way, and the
-# peak memory. Before timing, it checks that every mode of every cfgfilter timed writes exactly
-# the bytes that the line-at-a-time build writes on the same corpus, and says what it compared.
+# Times cfgfilter in each of its modes against cat, against the floor (bench/floor.cpp: a plain
+# copy by cfgfilter's own read and write sizes) and against the sed and mawk one-liners a user
+# would write for the same job, into a pipe, into a regular file and into /dev/null, alternating
+# the commands run by run, and prints the median wall time and the ratio to cat of each way, and
+# the peak memory. Before timing, it checks that every mode of every cfgfilter timed writes
+# exactly the bytes that the line-at-a-time build writes on the same corpus, and that the floor
+# copies its input exactly, and says what it compared.
 #
 #   bench/run.sh [--size BYTES] [--runs N] [--files COUNT] [--no-peers] [--smoke]
-#                [--binary PATH] [--also LABEL=PATH]...
+#                [--binary PATH] [--also LABEL=PATH]... [--cores LIST]
 #
 # --smoke: a 4 MB corpus and 300 small files, one run, for CI.
+# --cores LIST: time everything on those processors alone (taskset -c LIST, such as 0,1), so
+# that a writer and its reader share two cores as on a small machine.
 # --binary PATH: time this cfgfilter rather than the build of this tree in build-bench/.
 # --also LABEL=PATH: time another cfgfilter too, in rows of its own named LABEL; repeatable.
 # --checksums BINARY: print the checksum lines of BINARY's outputs on this corpus and stop; this
@@ -28,7 +32,8 @@ reference=
 binary=
 also_labels=()
 declare -A also_paths
-usage="usage: bench/run.sh [--size BYTES] [--runs N] [--files COUNT] [--no-peers] [--smoke] [--binary PATH] [--also LABEL=PATH]... [--checksums BINARY]"
+cores=
+usage="usage: bench/run.sh [--size BYTES] [--runs N] [--files COUNT] [--no-peers] [--smoke] [--binary PATH] [--also LABEL=PATH]... [--cores LIST] [--checksums BINARY]"
 while [ $# -gt 0 ]; do
     case $1 in
     --size) size=$2; shift 2 ;;
@@ -38,9 +43,10 @@ while [ $# -gt 0 ]; do
     --smoke) size=4000000; file_count=300; runs=1; shift ;;
     --checksums) reference=$(realpath "$2"); shift 2 ;;
     --binary) binary=$(realpath "$2"); shift 2 ;;
+    --cores) cores=$2; shift 2 ;;
     --also)
         label=${2%%=*}
-        case $label in "" | "$2" | cat | cfgfilter | sed | mawk) echo "$usage" >&2; exit 2 ;; esac
+        case $label in "" | "$2" | cat | floor | cfgfilter | sed | mawk) echo "$usage" >&2; exit 2 ;; esac
         also_labels+=("$label")
         also_paths[$label]=$(realpath "${2#*=}")
         shift 2
@@ -50,18 +56,19 @@ while [ $# -gt 0 ]; do
 done
 
 "$root/.ci/install" cmake:cmake g++:g++ mawk:mawk sed:sed sha256sum:coreutils /usr/bin/time:time \
-    /usr/include/benchmark/benchmark.h:libbenchmark-dev
+    /usr/include/benchmark/benchmark.h:libbenchmark-dev taskset:util-linux
 
 # The preset bench of CMakePresets.json, which builds in build-bench/.
 build=$root/build-bench
 (cd "$root" && cmake --preset bench >/dev/null)
 if [ -n "$binary" ]; then
-    cmake --build "$build" -j --target make_corpus >/dev/null
+    cmake --build "$build" -j --target make_corpus floor >/dev/null
     cfgfilter=$binary
 else
-    cmake --build "$build" -j --target cfgfilter make_corpus >/dev/null
+    cmake --build "$build" -j --target cfgfilter make_corpus floor >/dev/null
     cfgfilter=$build/cfgfilter
 fi
+floor=$build/floor
 
 # The corpus is made once per size and kept; all commands run inside its directory, so that
 # file names in records and diagnostics, and with them the checksums, do not depend on where.
@@ -181,8 +188,10 @@ for job in "${jobs[@]}"; do
         commands[$job,$label]="\"\${also_paths[$label]}\" ${options[$job]}"
     done
     commands[$job,cat]='cat corpus.conf'
+    commands[$job,floor]='"$floor" corpus.conf'
 done
 commands["-f -p,cat"]='cat "${files[@]}"'
+commands["-f -p,floor"]='"$floor" "${files[@]}"'
 commands["plain,sed"]="sed '' corpus.conf"
 commands["plain,mawk"]="mawk 1 corpus.conf"
 commands["-c,sed"]='sed -e "$sed_strip" corpus.conf'
@@ -194,12 +203,12 @@ commands["-n hosts,mawk"]='mawk "{ $awk_records }" corpus.conf'
 commands["-f -p,sed"]='sed -s -e 1F -e "\$a private {}" "${files[@]}"'
 commands["-f -p,mawk"]='mawk "$awk_headers" "${files[@]}"'
 
-tools=(cat cfgfilter "${also_labels[@]}")
+tools=(cat floor cfgfilter "${also_labels[@]}")
 [ $peers -eq 1 ] && tools+=(sed mawk)
 
-declare -A walls file_walls peaks
-# Runs one command into a pipe and then into a regular file, and appends its wall times in
-# microseconds and its peak resident memory in KiB to its lists.
+declare -A walls file_walls null_walls peaks
+# Runs one command into a pipe, into a regular file and into /dev/null, and appends its wall
+# times in microseconds and its peak resident memory in KiB to its lists.
 time_command() {
     local key=$1 start end
     start=${EPOCHREALTIME/./}
@@ -211,6 +220,10 @@ time_command() {
     eval "${commands[$key]}" >sink.out 2>/dev/null || true
     end=${EPOCHREALTIME/./}
     file_walls[$key]+="$((end - start)) "
+    start=${EPOCHREALTIME/./}
+    eval "${commands[$key]}" >/dev/null 2>/dev/null || true
+    end=${EPOCHREALTIME/./}
+    null_walls[$key]+="$((end - start)) "
 }
 
 median() {
@@ -224,6 +237,17 @@ done
 if [ $checked_all -eq 1 ]; then
     echo "every mode of every cfgfilter timed was checked, and matches" >&2
 fi
+# The floor is only a floor if it moves every byte, into a pipe and into a file.
+"$floor" corpus.conf >floor.out && cmp -s floor.out corpus.conf &&
+    "$floor" "${files[@]}" | cmp -s - <(cat "${files[@]}") ||
+    { echo "floor: output DIFFERS from its input" >&2; exit 1; }
+rm -f floor.out
+echo "floor: copies its inputs exactly" >&2
+
+if [ -n "$cores" ]; then
+    taskset -p -c "$cores" $$ >/dev/null
+    echo "timing on processors $cores alone" >&2
+fi
 
 for ((run = 1; run <= runs; run++)); do
     for job in "${jobs[@]}"; do
@@ -235,17 +259,20 @@ done
 
 rm -f sink.out
 
-printf '%-10s %-10s %9s %7s %9s %7s %10s\n' mode command "pipe s" "x cat" "file s" "x cat" "peak KiB"
+printf '%-10s %-10s %9s %7s %9s %7s %9s %7s %10s\n' mode command "pipe s" "x cat" "file s" "x cat" \
+    "null s" "x cat" "peak KiB"
 for job in "${jobs[@]}"; do
     cat_wall=$(median <<<"${walls[$job,cat]}")
     cat_file=$(median <<<"${file_walls[$job,cat]}")
+    cat_null=$(median <<<"${null_walls[$job,cat]}")
     for tool in "${tools[@]}"; do
         wall=$(median <<<"${walls[$job,$tool]}")
         file=$(median <<<"${file_walls[$job,$tool]}")
+        null=$(median <<<"${null_walls[$job,$tool]}")
         peak=$(median <<<"${peaks[$job,$tool]}")
         awk -v j="$job" -v t="$tool" -v w="$wall" -v c="$cat_wall" -v f="$file" -v cf="$cat_file" \
-            -v p="$peak" \
-            'BEGIN { printf "%-10s %-10s %9.3f %7.2f %9.3f %7.2f %10d\n", j, t, w / 1e6, w / c, f / 1e6, f / cf, p }'
+            -v n="$null" -v cn="$cat_null" -v p="$peak" \
+            'BEGIN { printf "%-10s %-10s %9.3f %7.2f %9.3f %7.2f %9.3f %7.2f %10d\n", j, t, w / 1e6, w / c, f / 1e6, f / cf, n / 1e6, n / cn, p }'
     done
 done
-echo "($runs runs each, $size-byte corpus, $file_count files of $file_size bytes for -f -p; median wall time into a pipe and into a regular file, each against cat the same way)"
+echo "($runs runs each, $size-byte corpus, $file_count files of $file_size bytes for -f -p; median wall time into a pipe, into a regular file and into /dev/null, each against cat the same way${cores:+; on processors $cores})"

@@ -1,5 +1,17 @@
 #include "pipeline/cpu_features.h"
 
+// The C library has looked at the processor before the program starts, and says what it found
+// for the asking; the compiler's own test runs a dozen CPUID instructions more at start-up,
+// each of which costs microseconds in a virtual machine. That test is the fallback where the C
+// library has no such answer (before glibc 2.33, or another C library).
+#if (defined(__x86_64__) || defined(__i386__)) && __has_include(<sys/platform/x86.h>)
+// The header is written for C and names its type _Bool, which GCC takes in C++ and clang not.
+#define _Bool bool // NOLINT(bugprone-reserved-identifier)
+#include <sys/platform/x86.h>
+#undef _Bool
+#define CFGFILTER_LIBC_CPU_FEATURES
+#endif
+
 namespace {
 
 struct cpu_feature {
@@ -14,8 +26,13 @@ bool has_feature(std::string_view name)
     // Asked at each call, not kept: the answers are only sure once the runtime has looked at
     // the processor, which a static initialiser might come before.
     const cpu_feature known[] = {
+#if defined(CFGFILTER_LIBC_CPU_FEATURES)
+        {"avx2", CPU_FEATURE_ACTIVE(AVX2)},
+        {"popcnt", CPU_FEATURE_ACTIVE(POPCNT)},
+#else
         {"avx2", __builtin_cpu_supports("avx2") != 0},
         {"popcnt", __builtin_cpu_supports("popcnt") != 0},
+#endif
     };
     for (const cpu_feature &feature : known) {
         if (feature.name == name) {

@@ -1,36 +1,56 @@
 #include "pipeline/output.h"
 
 #include "pipeline/diagnostics.h"
+#include "pipeline/output_target.h"
 #include "pipeline/record.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
 
-// The block of a regular file that writes are cut to.
-constexpr size_t FILE_BLOCK_SIZE = 4096;
+// As much as a pipe holds by default: the buffer and each write into a pipe, a terminal or a
+// file that standard error shares. A diagnostic overtakes at most this much of the output.
+constexpr size_t STREAM_BUFFER_SIZE = size_t{64} * 1024;
+
+// The pipe that standard output writes into is grown to this when it is smaller, so that the
+// program runs ahead of its reader by more than one buffer and the two wait on each other less.
+// A larger pipe gained nothing more on the development machine.
+constexpr size_t PIPE_SIZE = size_t{256} * 1024;
+
+// Into a regular file, writes start and end on whole blocks of this size of the file, but the
+// last before a flush: a write that starts or ends inside a block of the file costs much more.
+constexpr size_t FILE_BLOCK_SIZE = size_t{64} * 1024;
+
+// Into a regular file the buffer holds a whole write of this size and the room that the passes
+// ask for after it, so that the write leaves only the tail of a block behind.
+constexpr size_t FILE_WRITE_SIZE = size_t{256} * 1024;
+constexpr size_t FILE_BUFFER_SIZE = FILE_WRITE_SIZE + size_t{8} * 1024;
+static_assert(FILE_BUFFER_SIZE > 2 * FILE_BLOCK_SIZE,
+              "a buffer into a file holds the tail of a block kept back and room after it");
+
+// The buffer starts on a page, as do the blocks of the file its first byte is written to: a copy
+// whose source lies a few bytes before its destination within a page runs at half speed.
+constexpr size_t PAGE_SIZE = 4096;
 
 struct output_state {
-    // Whole blocks of the buffer go to whole blocks of a file: a copy whose source lies a few
-    // bytes before its destination within a page runs at half speed.
-    alignas(FILE_BLOCK_SIZE) char buffer[OUTPUT_BUFFER_SIZE];
+    size_t capacity = STREAM_BUFFER_SIZE; // of the buffer as this output uses it
     size_t used;
     bool line_buffered;
     bool failed;
-    bool overflowed; // bytes have left since the last output_flush() because the buffer was full
-    bool to_file;    // a regular file, whose offset is followed
-    bool appending;
-    uint64_t file_offset; // where the next write lands, when to_file
-    dev_t device;
-    ino_t inode;
+    bool overflowed;  // bytes have left since the last output_flush() because the buffer was full
+    bool file_blocks; // writes are cut to the blocks of a regular file, whose offset is followed
+    uint64_t file_offset; // where the next write lands, when file_blocks
+    output_target target;
 };
 
+// Apart from the state, which has a value to start with, so that the buffer takes no room in the
+// program file and no page of it is touched before it is written.
+alignas(PAGE_SIZE) char buffer[FILE_BUFFER_SIZE];
 output_state standard_output;
 
 } // namespace
@@ -43,20 +63,29 @@ static void report_write_error(int error)
     }
 }
 
+// What one write may take: all that is asked into a regular file cut to blocks, else what a pipe
+// holds by default.
+static size_t write_limit()
+{
+    return standard_output.file_blocks ? SIZE_MAX : STREAM_BUFFER_SIZE;
+}
+
 // Writes the two parts, the second after the first, carrying on after short writes.
 static void write_both(const char *first, size_t first_length, const char *second,
                        size_t second_length)
 {
     output_state &out = standard_output;
     while (first_length + second_length > 0 && !out.failed) {
+        const size_t first_part = std::min(first_length, write_limit());
+        const size_t second_part = std::min(second_length, write_limit() - first_part);
         ssize_t written = 0;
-        if (first_length == 0) {
-            written = write(STDOUT_FILENO, second, second_length);
-        } else if (second_length == 0) {
-            written = write(STDOUT_FILENO, first, first_length);
+        if (first_part == 0) {
+            written = write(STDOUT_FILENO, second, second_part);
+        } else if (second_part == 0) {
+            written = write(STDOUT_FILENO, first, first_part);
         } else {
-            iovec parts[2] = {{const_cast<char *>(first), first_length},
-                              {const_cast<char *>(second), second_length}};
+            iovec parts[2] = {{const_cast<char *>(first), first_part},
+                              {const_cast<char *>(second), second_part}};
             written = writev(STDOUT_FILENO, parts, 2);
         }
         if (written < 0) {
@@ -78,20 +107,20 @@ static void write_both(const char *first, size_t first_length, const char *secon
 
 // Below this a run is copied into the buffer like any other bytes: a system call costs more
 // than copying a few kilobytes.
-constexpr size_t DIRECT_WRITE_MIN = OUTPUT_BUFFER_SIZE / 4;
+constexpr size_t DIRECT_WRITE_MIN = STREAM_BUFFER_SIZE / 4;
 
 // How many of `total` bytes to write so that the write ends on a block of the output file: all
 // of them, unless that leaves fewer than `room` bytes free in the buffer for the rest.
 static size_t block_cut(size_t total, size_t room)
 {
     const output_state &out = standard_output;
-    if (!out.to_file || out.failed) {
+    if (!out.file_blocks || out.failed) {
         return total;
     }
     const uint64_t end = out.file_offset + total;
     const uint64_t block_end = end - end % FILE_BLOCK_SIZE;
     const size_t cut = block_end > out.file_offset ? block_end - out.file_offset : 0;
-    return total - cut + room > OUTPUT_BUFFER_SIZE ? total : cut;
+    return total - cut + room > out.capacity ? total : cut;
 }
 
 // Writes what is buffered and then `length` bytes from `bytes`, keeping in the buffer what
@@ -103,17 +132,28 @@ static void write_out(const char *bytes, size_t length, size_t room)
     const size_t cut = block_cut(total, room);
     const size_t from_buffer = std::min(cut, out.used);
     const size_t from_bytes = cut - from_buffer;
-    write_both(out.buffer, from_buffer, bytes, from_bytes);
+    write_both(buffer, from_buffer, bytes, from_bytes);
     if (out.failed || cut == total) {
         out.used = 0;
         return;
     }
     const size_t kept = out.used - from_buffer;
-    memmove(out.buffer, out.buffer + from_buffer, kept);
+    memmove(buffer, buffer + from_buffer, kept);
     if (length > from_bytes) {
-        memcpy(out.buffer + kept, bytes + from_bytes, length - from_bytes);
+        memcpy(buffer + kept, bytes + from_bytes, length - from_bytes);
     }
     out.used = total - cut;
+}
+
+bool output_takes_large_writes()
+{
+    return standard_output.file_blocks;
+}
+
+size_t output_reserve_limit()
+{
+    const output_state &out = standard_output;
+    return out.file_blocks ? out.capacity - FILE_BLOCK_SIZE : out.capacity;
 }
 
 static void output_bytes_slow(const char *bytes, size_t length)
@@ -122,16 +162,16 @@ static void output_bytes_slow(const char *bytes, size_t length)
     if (out.failed) {
         return;
     }
-    if (length >= OUTPUT_BUFFER_SIZE) {
+    if (length >= output_reserve_limit()) {
         out.overflowed = true;
         write_out(bytes, length, 0);
         return;
     }
-    if (length > OUTPUT_BUFFER_SIZE - out.used) {
+    if (length > out.capacity - out.used) {
         write_out(nullptr, 0, length);
         out.overflowed = true;
     }
-    memcpy(out.buffer + out.used, bytes, length);
+    memcpy(buffer + out.used, bytes, length);
     out.used += length;
     if (out.line_buffered && memchr(bytes, NEWLINE, length) != nullptr) {
         output_flush();
@@ -142,8 +182,8 @@ static void output_bytes_slow(const char *bytes, size_t length)
 void output_bytes(const char *bytes, size_t length)
 {
     output_state &out = standard_output;
-    if (length <= OUTPUT_BUFFER_SIZE - out.used && !out.line_buffered) {
-        memcpy(out.buffer + out.used, bytes, length);
+    if (length <= out.capacity - out.used && !out.line_buffered) {
+        memcpy(buffer + out.used, bytes, length);
         out.used += length;
         return;
     }
@@ -153,7 +193,7 @@ void output_bytes(const char *bytes, size_t length)
 void output_span(const char *bytes, size_t length)
 {
     output_state &out = standard_output;
-    const bool fits = length <= OUTPUT_BUFFER_SIZE - out.used;
+    const bool fits = length <= out.capacity - out.used;
     if (out.failed || length < DIRECT_WRITE_MIN || out.line_buffered || (fits && !out.overflowed)) {
         output_bytes(bytes, length);
         return;
@@ -165,12 +205,12 @@ void output_span(const char *bytes, size_t length)
 char *output_reserve(size_t minimum, size_t &room)
 {
     output_state &out = standard_output;
-    if (OUTPUT_BUFFER_SIZE - out.used < minimum) {
+    if (out.capacity - out.used < minimum) {
         write_out(nullptr, 0, minimum);
         out.overflowed = true;
     }
-    room = OUTPUT_BUFFER_SIZE - out.used;
-    return out.buffer + out.used;
+    room = out.capacity - out.used;
+    return buffer + out.used;
 }
 
 void output_commit_lines(size_t length)
@@ -181,22 +221,21 @@ void output_commit_lines(size_t length)
     }
 }
 
+// Into a regular file the writes are cut to its blocks, but not where standard error writes into
+// it too: each diagnostic moves the end of the file, and the output must keep to the buffer of a
+// pipe, which decides how far a diagnostic can overtake it.
 void output_start()
 {
     output_state &out = standard_output;
-    out.line_buffered = isatty(STDOUT_FILENO) != 0;
-    struct stat file = {};
-    if (fstat(STDOUT_FILENO, &file) != 0 || !S_ISREG(file.st_mode)) {
-        return;
+    out.target = find_output_target();
+    out.line_buffered = out.target.terminal;
+    if (out.target.pipe) {
+        grow_output_pipe(PIPE_SIZE);
     }
-    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-    out.appending = flags >= 0 && (flags & O_APPEND) != 0;
-    const off_t offset = out.appending ? file.st_size : lseek(STDOUT_FILENO, 0, SEEK_CUR);
-    if (offset >= 0) {
-        out.to_file = true;
-        out.file_offset = static_cast<uint64_t>(offset);
-        out.device = file.st_dev;
-        out.inode = file.st_ino;
+    if (out.target.regular_file && !out.target.shares_standard_error) {
+        out.file_blocks = true;
+        out.file_offset = out.target.offset;
+        out.capacity = FILE_BUFFER_SIZE;
     }
 }
 
@@ -204,18 +243,14 @@ void output_start()
 // every flush into it, and a named input is read from its start, standard input from wherever
 // it stands. With no byte after that point the input ends at its first read, before anything is
 // flushed; appended to, the file has every flush land after that point, whatever it holds.
-bool input_is_output(int fd)
+bool input_is_output(int fd, const struct stat &input)
 {
-    const output_state &out = standard_output;
-    if (!out.to_file) {
+    const output_target &target = standard_output.target;
+    if (!target.regular_file || !S_ISREG(input.st_mode) || input.st_dev != target.device ||
+        input.st_ino != target.inode) {
         return false;
     }
-    struct stat input = {};
-    if (fstat(fd, &input) != 0 || !S_ISREG(input.st_mode) || input.st_dev != out.device ||
-        input.st_ino != out.inode) {
-        return false;
-    }
-    if (out.appending) {
+    if (target.appending) {
         return true;
     }
     const off_t read_from = lseek(fd, 0, SEEK_CUR);
@@ -225,7 +260,7 @@ bool input_is_output(int fd)
 void output_flush()
 {
     output_state &out = standard_output;
-    write_both(out.buffer, out.used, nullptr, 0);
+    write_both(buffer, out.used, nullptr, 0);
     out.used = 0;
     out.overflowed = false;
 }
@@ -245,8 +280,8 @@ void output_finish()
 static char *output_room(size_t length)
 {
     output_state &out = standard_output;
-    if (length <= OUTPUT_BUFFER_SIZE - out.used && !out.line_buffered) {
-        return out.buffer + out.used;
+    if (length <= out.capacity - out.used && !out.line_buffered) {
+        return buffer + out.used;
     }
     return nullptr;
 }

@@ -1,29 +1,35 @@
 // Standard output, buffered by the program itself. Bytes are gathered in one large buffer and
 // leave it when it fills, at every output_flush() and at output_finish(); on a terminal they
 // also leave at each newline. A write error is reported once, and what follows is discarded.
-// Into a regular file, every write but the last before a flush ends on a whole block of the
-// file, the tail being kept for the next write: a file system copies whole blocks faster.
+// Into a regular file that standard error does not write to, writes start and end on whole
+// blocks of the file but the last before a flush, the tail being kept for the next write: a
+// file system takes whole blocks much faster. Into a pipe, a terminal or a file shared with
+// standard error, the buffer and every write hold at most what a pipe holds by default, so that
+// a diagnostic overtakes no more than that of the output.
 #pragma once
 
 #include <cstddef>
 #include <initializer_list>
 #include <string_view>
+#include <sys/stat.h>
 
-// A full buffer is as much as a pipe takes in one write; a larger one would only wait longer
-// for the reader and stay resident for nothing.
-constexpr size_t OUTPUT_BUFFER_SIZE = size_t{64} * 1024;
-
-/// Chooses the buffering: by line on a terminal, by block elsewhere.
+/// Chooses the buffering from what standard output is: by line on a terminal, by file block
+/// into a regular file, else by what a pipe holds; a pipe that holds less than 256 KiB is grown
+/// to that.
 void output_start();
 
 /// Writes out what is buffered.
 void output_flush();
 
-/// Whether the input open on `fd` is the regular file that standard output writes into, with
-/// bytes left to read where it stands, or appended to by standard output whatever it holds:
-/// reading it could read back what the run writes. Asks nothing of the system unless standard
-/// output is a regular file.
-bool input_is_output(int fd);
+/// Whether the writes are large ones into a regular file, cut to its blocks; else they hold no
+/// more than a pipe does by default.
+bool output_takes_large_writes();
+
+/// Whether the input open on `fd`, of the status `input`, is the regular file that standard
+/// output writes into, with bytes left to read where it stands, or appended to by standard
+/// output whatever it holds: reading it could read back what the run writes. Asks nothing more
+/// of the system unless it is that file.
+bool input_is_output(int fd, const struct stat &input);
 
 /// Flushes and closes standard output at the end of the run, so that an error which only the
 /// close reveals is reported too.
@@ -40,8 +46,12 @@ void output_span(const char *bytes, size_t length);
 
 /// The free end of the buffer, after writing out what is buffered if fewer than `minimum`
 /// bytes are free; `room` is set to the free bytes. output_commit_lines() then takes what was
-/// built there.
+/// built there. `minimum` is at most output_reserve_limit().
 char *output_reserve(size_t minimum, size_t &room);
+
+/// The most room that output_reserve() can make: the buffer, less the tail of a file block that
+/// a write into a regular file keeps back.
+size_t output_reserve_limit();
 
 /// Takes whole lines built at output_reserve(); on a terminal they leave at once.
 void output_commit_lines(size_t length);

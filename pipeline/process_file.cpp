@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,8 +27,9 @@ struct line_settings {
 // past the end of what they take, so the buffers have room for them past their end.
 char stdin_buffer[INPUT_BUFFER_SIZE + PASS_OVERRUN];
 char file_buffer[INPUT_BUFFER_SIZE + PASS_OVERRUN];
-line_reader stdin_reader = {STDIN_FILENO, stdin_buffer, 0, 0, false, false};
-line_reader file_reader = {-1, file_buffer, 0, 0, false, false};
+// What is made of a slow input so far leaves before the program waits for more of it.
+line_reader stdin_reader = make_reader(STDIN_FILENO, stdin_buffer, output_flush);
+line_reader file_reader = make_reader(-1, file_buffer, output_flush);
 
 // The plain form wrote a last line without a newline, which a record must not run on to.
 bool line_left_open = false;
@@ -117,7 +119,7 @@ void pass_records(line_reader &reader, const line_settings &settings, uint64_t &
     const record_format format = {settings.record_name, settings.blank_file_directives};
     const size_t most = record_pass_room(format.name.size());
     const kernel &passes = active_kernel();
-    if (most > OUTPUT_BUFFER_SIZE) {
+    if (most > output_reserve_limit()) {
         return;
     }
     for (;;) {
@@ -197,7 +199,8 @@ void filter_lines(line_reader &reader, const line_settings &settings, const char
     }
 }
 
-// The reader of the input, or null when it is not to be read, which has been reported.
+// The reader of the input, begun, or null when it is not to be read, which has been reported.
+// An input that cannot be asked what it is is taken for one that may wait, whose read will tell.
 line_reader *choose_input(const char *path, bool is_stdin, const char *display_name)
 {
     line_reader *reader = &stdin_reader;
@@ -211,13 +214,18 @@ line_reader *choose_input(const char *path, bool is_stdin, const char *display_n
         reader->fd = fd;
         reader->start = reader->end = 0;
     }
-    if (input_is_output(reader->fd)) {
+    struct stat input = {};
+    const bool known = fstat(reader->fd, &input) == 0;
+    if (known && input_is_output(reader->fd, input)) {
         report("input file is output file: %s\n", display_name);
         if (!is_stdin) {
             (void)close(reader->fd);
         }
         return nullptr;
     }
+    const bool regular_file = known && S_ISREG(input.st_mode);
+    const bool large_reads = regular_file && output_takes_large_writes();
+    reader_begin(*reader, large_reads ? FILE_READ_SIZE : STREAM_READ_SIZE, !regular_file);
     return reader;
 }
 
@@ -247,7 +255,6 @@ void process_file(const char *path, const stage_settings &stages)
     if (reader == nullptr) {
         return;
     }
-    reader_begin(*reader);
     filter_lines(*reader, settings, display_name);
     output_flush();
     if (!is_stdin) {

@@ -8,8 +8,11 @@
 
 static_assert(sizeof(off_t) == 8, "named files over 2 GiB must open on every processor");
 
-void reader_begin(line_reader &reader)
+void reader_begin(line_reader &reader, size_t read_size, bool may_wait)
 {
+    reader.read_size = read_size;
+    reader.may_wait = may_wait;
+    reader.last_read_short = true; // what comes before the first read must not wait for it
     reader.at_end = false;
     reader.failed = false;
 }
@@ -22,7 +25,8 @@ static read_result take(line_reader &reader, size_t length, char *&line, size_t 
     return read_result::line;
 }
 
-// Moves the unfinished line to the front of the buffer and reads more after it.
+// Moves the unfinished line to the front of the buffer and reads more after it. A writer that
+// has paused, as the short read before says it may have, could keep the read waiting for long.
 static void fill(line_reader &reader)
 {
     const size_t pending = reader.end - reader.start;
@@ -31,10 +35,15 @@ static void fill(line_reader &reader)
         reader.start = 0;
         reader.end = pending;
     }
+    if (reader.may_wait && reader.last_read_short && reader.before_waiting != nullptr) {
+        reader.before_waiting();
+    }
+    const size_t wanted = reader.read_size - reader.end;
     ssize_t count = 0;
     do {
-        count = read(reader.fd, reader.buffer + reader.end, INPUT_BUFFER_SIZE - reader.end);
+        count = read(reader.fd, reader.buffer + reader.end, wanted);
     } while (count < 0 && errno == EINTR);
+    reader.last_read_short = count < 0 || static_cast<size_t>(count) < wanted;
     if (count < 0) {
         reader.failed = true;
     } else if (count == 0) {

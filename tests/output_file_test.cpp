@@ -1,14 +1,15 @@
 // Standard output into a regular file, through the built program: every write but the last
-// before a flush ends on a whole 4 KiB block of the file, wherever the file stood at the start,
+// before a flush ends on a whole 64 KiB block of the file, wherever the file stood at the start,
 // and the file holds exactly the output, as a pipe would have it; and an input that is the
 // output file, which is not read where it could read back what the run writes.
 
 #include "cli_case.h"
 #include "run_program.h"
+#include "sample_lines.h"
+#include "write_log.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -16,26 +17,7 @@
 
 namespace {
 
-constexpr long long BLOCK = 4096;
-
-// Lines from one byte to a few thousand, with blanks, lists and comments for the stages to
-// change, so that the writes of every mode end anywhere in a block unless they are cut.
-std::string varied_lines(size_t bytes, unsigned seed)
-{
-    std::string lines;
-    for (unsigned i = 0; lines.size() < bytes; i++) {
-        const unsigned length = (i * seed * 37 + i / 7) % (i % 50 == 0 ? 3000 : 120);
-        std::string line;
-        while (line.size() < length) {
-            line += (line.size() / 5) % 3 == 0 ? "word " : "x, y ";
-        }
-        if (i % 4 == 0) {
-            line += " # note";
-        }
-        lines += line + "\n";
-    }
-    return lines;
-}
+constexpr long long BLOCK = 64 * 1024;
 
 struct block_case : named_case {
     std::vector<std::string> options;
@@ -53,22 +35,6 @@ const block_case block_cases[] = {
     {"records_from_the_start", {"-n", "h"}, stdout_kind::file_truncate, ""},
 };
 // clang-format on
-
-struct landed_write {
-    long long start;
-    long long end;
-};
-
-std::vector<landed_write> read_log(const std::string &path)
-{
-    std::vector<landed_write> writes;
-    std::ifstream log(path);
-    landed_write write{};
-    while (log >> write.start >> write.end) {
-        writes.push_back(write);
-    }
-    return writes;
-}
 
 class file_blocks : public testing::TestWithParam<block_case> {};
 
@@ -108,7 +74,7 @@ TEST_P(file_blocks, writes_end_on_blocks_but_at_flushes)
 
     auto at = static_cast<long long>(c.prefix.size());
     std::set<long long> flushed;
-    for (const landed_write &write : read_log(options.directory + "/log")) {
+    for (const landed_write &write : read_write_log(options.directory + "/log")) {
         EXPECT_EQ(write.start, at) << "writes follow one another";
         at = write.end;
         if (flushes.count(write.end) != 0) {

@@ -169,6 +169,9 @@ std::string directory_of(const std::string &path)
         }
         break;
     }
+    if (options.merge_stderr && options.out != stdout_kind::pipe) { // as "> file 2>&1"
+        place(dup(STDOUT_FILENO), STDERR_FILENO);
+    }
     (void)signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
         child_fail("chdir");

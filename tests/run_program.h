@@ -36,7 +36,7 @@ struct run_options {
     stdout_kind out = stdout_kind::pipe;
     stderr_kind err = stderr_kind::pipe;
     bool ignore_sigpipe = false;
-    bool merge_stderr = false;            // standard error into the standard output pipe
+    bool merge_stderr = false;            // standard error into standard output, as "2>&1"
     bool empty_argv = false;              // argc 0 and argv[0] null
     std::string argv0 = "cfgfilter";      // the name the program is invoked under
     std::string input_file;               // for stdin_kind::file, relative to directory

@@ -1,0 +1,87 @@
+// The floor of the benchmarks: copies each file named on its command line to standard output
+// with nothing in between, by the sizes cfgfilter reads and writes, so that a mode's time beside
+// it shows what its work costs beyond moving the bytes. Reads ask for 256 KiB; into a regular
+// file each read goes out in one write, into anything else in writes of at most 64 KiB, and a
+// pipe is grown to 256 KiB first, as cfgfilter does.
+//
+//   floor FILE ...
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t READ_SIZE = size_t{256} * 1024;
+constexpr size_t STREAM_WRITE_SIZE = size_t{64} * 1024;
+constexpr int PIPE_SIZE = 256 * 1024;
+
+alignas(4096) char buffer[READ_SIZE];
+
+bool write_all(const char *bytes, size_t length, size_t most)
+{
+    while (length > 0) {
+        const ssize_t written = write(STDOUT_FILENO, bytes, length < most ? length : most);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool copy(const char *path, size_t most)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ssize_t count = 0;
+    while ((count = read(fd, buffer, sizeof buffer)) > 0) {
+        if (!write_all(buffer, static_cast<size_t>(count), most)) {
+            count = -1;
+            break;
+        }
+    }
+    (void)close(fd);
+    return count == 0;
+}
+
+// How much one write may take into standard output, after growing it when it is a pipe.
+size_t prepare_output()
+{
+    struct stat output = {};
+    if (fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode)) {
+        return READ_SIZE;
+    }
+    if (S_ISFIFO(output.st_mode)) {
+        const int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+        if (size >= 0 && size < PIPE_SIZE) {
+            (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PIPE_SIZE);
+        }
+    }
+    return STREAM_WRITE_SIZE;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const size_t most = prepare_output();
+    int status = 0;
+    for (int i = 1; i < argc; i++) {
+        if (!copy(argv[i], most)) {
+            (void)fprintf(stderr, "floor: %s: %s\n", argv[i], strerror(errno));
+            status = 1;
+        }
+    }
+    return status;
+}

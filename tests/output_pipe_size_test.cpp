@@ -1,0 +1,112 @@
+// A pipe on standard output smaller than 256 KiB is grown to 256 KiB; a larger one is left as it
+// is, and so is one whose growth the system refuses, silently. The output is the same every way.
+
+#include "case_table.h"
+#include "run_program.h"
+#include "start_program.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int GROWN = 256 * 1024;
+
+struct pipe_size_case : named_case {
+    int size_before; // 0: as the system makes a pipe
+    bool refused;    // the program's change of the size fails, as the shim makes it
+};
+
+// clang-format off
+const pipe_size_case pipe_size_cases[] = {
+    {"default_pipe_grown", 0, false},
+    {"smaller_pipe_grown", 128 * 1024, false},
+    {"larger_pipe_kept", 1024 * 1024, false},
+    {"pipe_of_the_size_kept", GROWN, false},
+    {"growth_refused", 0, true},
+    {"growth_refused_for_a_smaller_pipe", 128 * 1024, true},
+};
+// clang-format on
+
+// The size a pipe that the test makes has after it asks for `size`, which is what the program
+// can make of its pipe too: an emulator may not pass the request on.
+int size_the_test_can_set(int size)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    (void)fcntl(ends[1], F_SETPIPE_SZ, size);
+    const int set = fcntl(ends[1], F_GETPIPE_SZ);
+    close(ends[0]);
+    close(ends[1]);
+    return set;
+}
+
+std::string many_lines()
+{
+    std::string lines;
+    for (int i = 0; lines.size() < 700000; i++) {
+        lines += "host-" + std::to_string(i) + " alpha, beta # note\n";
+    }
+    return lines;
+}
+
+class pipe_size : public testing::TestWithParam<pipe_size_case> {};
+
+TEST_P(pipe_size, grown_to_256_kib_when_smaller_unless_refused)
+{
+    const pipe_size_case &c = GetParam();
+    const std::string directory = make_test_directory();
+    const std::string input = many_lines();
+    write_file(directory + "/f", input);
+    int out[2];
+    int err[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    if (c.size_before != 0) {
+        (void)fcntl(out[0], F_SETPIPE_SZ, c.size_before);
+    }
+    const int before = fcntl(out[0], F_GETPIPE_SZ);
+    ASSERT_GT(before, 0);
+    const int growable = size_the_test_can_set(GROWN);
+    const int expected = c.refused || before >= GROWN || growable != GROWN ? before : GROWN;
+
+    const std::string log = directory + "/refusals";
+    std::vector<std::string> environment;
+    if (c.refused) {
+        write_file(log, "");
+        environment =
+            preload_environment(REFUSE_PIPE_SIZE_LIBRARY, {"REFUSE_PIPE_SIZE_LOG=" + log});
+    }
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t child = start_program({"f"}, {in, out[1], err[1]}, directory, environment);
+    ASSERT_GT(child, 0);
+    close(in);
+    close(out[1]);
+    close(err[1]);
+    // The test keeps a descriptor of its end of the pipe, which outlives the run, to ask it its
+    // size afterwards.
+    const int kept = dup(out[0]);
+    std::string written;
+    std::string diagnostics;
+    const int status = finish_program(child, out[0], err[0], written, diagnostics);
+
+    EXPECT_EQ(fcntl(kept, F_GETPIPE_SZ), expected) << "the pipe held " << before;
+    close(kept);
+    EXPECT_TRUE(written == input) << "the output differs from the input";
+    EXPECT_EQ(diagnostics, "");
+    EXPECT_EQ(status, 0) << "wait status";
+    if (c.refused) {
+        // The program asked, and was refused: the test saw the refusal itself.
+        EXPECT_EQ(read_file(log), before < GROWN ? std::to_string(GROWN) + "\n" : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(table, pipe_size, testing::ValuesIn(pipe_size_cases), case_name());
+
+} // namespace

@@ -1,0 +1,30 @@
+// Sample input for the tests of how standard output leaves: lines from one byte to a few
+// thousand, with blanks, lists and comments for the stages to change, so that the writes of
+// every mode end anywhere in a block unless they are cut.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+/// About `bytes` bytes of lines, made the same way for the same seed; with directives, every
+/// hundredth line opens a delete or an adjust directive, which -s rejects.
+inline std::string varied_lines(size_t bytes, unsigned seed, bool with_directives = false)
+{
+    std::string lines;
+    for (unsigned i = 0; lines.size() < bytes; i++) {
+        if (with_directives && i % 100 == 50) {
+            lines += i % 200 == 50 ? "delete {x}\n" : "adjust\t{y} # z\n";
+            continue;
+        }
+        const unsigned length = (i * seed * 37 + i / 7) % (i % 50 == 0 ? 3000 : 120);
+        std::string line;
+        while (line.size() < length) {
+            line += (line.size() / 5) % 3 == 0 ? "word " : "x, y ";
+        }
+        if (i % 4 == 0) {
+            line += " # note";
+        }
+        lines += line + "\n";
+    }
+    return lines;
+}
