@@ -1,6 +1,6 @@
-// The log that the write-offsets shim (tests/shims/write_offsets.c) keeps of the program's writes to
-// standard output: where each landed in the file it went to. On a pipe, which has no offset,
-// each write starts at -1 and only its size tells.
+// The log that the write-offsets shim (tests/shims/write_offsets.c) keeps of the program's
+// writes to standard output: where each landed in the file it went to. On a pipe, which has no
+// offset, each write starts at -1 and only its size tells.
 #pragma once
 
 #include <fstream>
