@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr long long BLOCK = 64 * 1024;
+constexpr long long BLOCK = 65536;
 
 struct block_case : named_case {
     std::vector<std::string> options;
