@@ -6,9 +6,10 @@
 // has a way of its own, `L::match_sets` for many sets at once or `L::match_known` for a set known
 // when the pass is compiled), replacing bytes (`L::replace`: those of a mask, or those that are
 // one of a few, which a layer may find by comparing again, or by matching again a known set with
-// `L::replace_known` where it has `L::match_known`), packing the bytes of a mask to the front (`L::pack`), counting the bits of a mask (`L::count`)
-// and counting a byte in lanes (`L::count_in_lanes`, into `L::lane_counts`). Everything is in an
-// unnamed namespace, so that each kernel's file has a copy of its own, compiled for its processor.
+// `L::replace_known` where it has `L::match_known`), packing the bytes of a mask to the front
+// (`L::pack`), counting the bits of a mask (`L::count`) and counting a byte in lanes
+// (`L::count_in_lanes`, into `L::lane_counts`). Everything is in an unnamed namespace, so that
+// each kernel's file has a copy of its own, compiled for its processor.
 #pragma once
 
 #include "pipeline/kernel.h"
