@@ -10,9 +10,23 @@
 #include <sys/platform/x86.h>
 #undef _Bool
 #define CFGFILTER_LIBC_CPU_FEATURES
+#elif defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #endif
 
 namespace {
+
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(CFGFILTER_LIBC_CPU_FEATURES)
+// Not every compiler's test knows LZCNT by a name of its own: one CPUID leaf tells.
+bool lzcnt_in_cpuid()
+{
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    return __get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_LZCNT) != 0;
+}
+#endif
 
 struct cpu_feature {
     std::string_view name;
@@ -29,9 +43,15 @@ bool has_feature(std::string_view name)
 #if defined(CFGFILTER_LIBC_CPU_FEATURES)
         {"avx2", CPU_FEATURE_ACTIVE(AVX2)},
         {"popcnt", CPU_FEATURE_ACTIVE(POPCNT)},
+        {"bmi", CPU_FEATURE_ACTIVE(BMI1)},
+        {"bmi2", CPU_FEATURE_ACTIVE(BMI2)},
+        {"lzcnt", CPU_FEATURE_ACTIVE(LZCNT)},
 #else
         {"avx2", __builtin_cpu_supports("avx2") != 0},
         {"popcnt", __builtin_cpu_supports("popcnt") != 0},
+        {"bmi", __builtin_cpu_supports("bmi") != 0},
+        {"bmi2", __builtin_cpu_supports("bmi2") != 0},
+        {"lzcnt", lzcnt_in_cpuid()},
 #endif
     };
     for (const cpu_feature &feature : known) {

@@ -25,14 +25,22 @@ std::vector<feature_case> feature_cases()
 #if defined(__x86_64__) || defined(__i386__)
     const bool avx2 = processor_lists("avx2");
     const bool popcnt = processor_lists("popcnt");
-    cases.insert(cases.end(), {
-                                  {"avx2", avx2},
-                                  {"popcnt", popcnt},
-                                  {"avx2,popcnt", avx2 && popcnt},
-                                  {"popcnt,avx2", avx2 && popcnt},
-                                  {"popcnt,no-such-feature", false},
-                                  {"no-such-feature,popcnt", false},
-                              });
+    const bool bmi = processor_lists("bmi1");
+    const bool bmi2 = processor_lists("bmi2");
+    const bool lzcnt = processor_lists("abm");
+    cases.insert(cases.end(),
+                 {
+                     {"avx2", avx2},
+                     {"popcnt", popcnt},
+                     {"bmi", bmi},
+                     {"bmi2", bmi2},
+                     {"lzcnt", lzcnt},
+                     {"avx2,popcnt,bmi,bmi2,lzcnt", avx2 && popcnt && bmi && bmi2 && lzcnt},
+                     {"avx2,popcnt", avx2 && popcnt},
+                     {"popcnt,avx2", avx2 && popcnt},
+                     {"popcnt,no-such-feature", false},
+                     {"no-such-feature,popcnt", false},
+                 });
 #else
     // No feature is known where no kernel needs one.
     cases.push_back({"popcnt", false});

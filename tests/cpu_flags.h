@@ -3,13 +3,16 @@
 #pragma once
 
 #include <fstream>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #if defined(__x86_64__) || defined(__i386__)
-/// Whether /proc/cpuinfo lists the flag ("avx2", "popcnt"); where /proc is not mounted, as the
-/// compiler's runtime sees the two the kernels use.
+/// Whether /proc/cpuinfo lists the flag ("avx2", "popcnt", "bmi1", "bmi2", "abm", which is how
+/// it names LZCNT); where /proc is not mounted, as the compiler's runtime sees them.
 inline bool processor_lists(std::string_view flag)
 {
     std::ifstream cpuinfo("/proc/cpuinfo");
@@ -27,6 +30,26 @@ inline bool processor_lists(std::string_view flag)
     if (flag == "avx2") {
         return __builtin_cpu_supports("avx2");
     }
+    if (flag == "bmi1") {
+        return __builtin_cpu_supports("bmi");
+    }
+    if (flag == "bmi2") {
+        return __builtin_cpu_supports("bmi2");
+    }
+    if (flag == "abm") {
+        unsigned eax = 0;
+        unsigned ebx = 0;
+        unsigned ecx = 0;
+        unsigned edx = 0;
+        return __get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_LZCNT) != 0;
+    }
     return flag == "popcnt" && __builtin_cpu_supports("popcnt");
+}
+
+/// Whether the processor has all that the AVX2 kernel is compiled for.
+inline bool processor_runs_avx2_kernel()
+{
+    return processor_lists("avx2") && processor_lists("popcnt") && processor_lists("bmi1") &&
+           processor_lists("bmi2") && processor_lists("abm");
 }
 #endif

@@ -21,7 +21,7 @@ namespace {
 std::string best_kernel_here()
 {
 #if defined(__x86_64__)
-    return processor_lists("avx2") && processor_lists("popcnt") ? "avx2" : "sse2";
+    return processor_runs_avx2_kernel() ? "avx2" : "sse2";
 #elif defined(__aarch64__)
     return "neon";
 #else

@@ -1,4 +1,5 @@
-// The passes in the AVX2 kernel, for x86-64 processors that have AVX2 and POPCNT.
+// The passes in the AVX2 kernel, for x86-64 processors that have AVX2, POPCNT and the bit
+// manipulation instructions that every processor with AVX2 has (BMI1, BMI2 and LZCNT).
 // Compiled by every build; empty unless the compiler targets x86-64.
 #if defined(__x86_64__)
 
@@ -14,8 +15,10 @@
 
 #include "pipeline/kernels/target.h"
 
-// What the passes are compiled for, and so what the processor must have to run them.
-#define AVX2_NEEDS "avx2,popcnt"
+// What the passes are compiled for, and so what the processor must have to run them. The bit
+// instructions take a count of 0 without a branch and shift by a register in one step, which the
+// masks of the passes do at every block.
+#define AVX2_NEEDS "avx2,popcnt,bmi,bmi2,lzcnt"
 
 namespace {
 

@@ -58,6 +58,63 @@ struct avx2_layer {
         return match_any(bytes, std::array<char, 1>{byte});
     }
 
+    /// Whether a set is of two bytes or more, all below 0x80, that their low four bits tell
+    /// apart: each byte of a block can then be matched against the one byte of the set that it
+    /// could be, looked up by those bits.
+    template <size_t count>
+    static constexpr bool told_by_low_bits(const std::array<char, count> &set)
+    {
+        unsigned seen = 0;
+        for (const char byte : set) {
+            const auto value = static_cast<unsigned char>(byte);
+            const unsigned bit = 1U << (value & 0xFU);
+            if (value >= 0x80U ||
+                ((seen & bit) != 0 && value != static_cast<unsigned char>(set[0]))) {
+                return false;
+            }
+            seen |= bit;
+        }
+        return (seen & (seen - 1)) != 0;
+    }
+
+    /// For each value of the low four bits, the byte of the set that has them, else one that
+    /// has other low bits.
+    template <size_t count>
+    static constexpr std::array<char, 16> low_bits_table(const std::array<char, count> &set)
+    {
+        std::array<char, 16> table = {};
+        table[0] = 1;
+        for (const char byte : set) {
+            table[static_cast<unsigned char>(byte) & 0xFU] = byte;
+        }
+        return table;
+    }
+
+    /// All ones in each byte that is one of a few bytes, in one byte shuffle and one compare
+    /// where their low bits tell them apart: the shuffle gives 0 for a byte from 0x80 up, which
+    /// is not 0.
+    template <std::array wanted> static __m256i equal_to_known(__m256i bytes)
+    {
+        if constexpr (told_by_low_bits(wanted)) {
+            static constexpr std::array<char, 16> TABLE = low_bits_table(wanted);
+            const __m256i table = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(TABLE.data())));
+            return _mm256_cmpeq_epi8(bytes, _mm256_shuffle_epi8(table, bytes));
+        } else {
+            return equal_to_any(bytes, wanted);
+        }
+    }
+
+    template <std::array wanted> static uint64_t match_known(const block &bytes)
+    {
+        uint64_t mask = 0;
+        for (unsigned i = 0; i < 2; i++) {
+            const __m256i equal = equal_to_known<wanted>(bytes.halves[i]);
+            mask |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(equal))} << (32 * i);
+        }
+        return mask;
+    }
+
     // Each byte takes the byte of the mask that holds its bit, then tests that bit.
     static __m256i spread_bits(uint32_t mask)
     {
@@ -81,17 +138,14 @@ struct avx2_layer {
     }
 
     /// Each byte that is one of `from` replaced by `to`, found by comparing: cheaper than
-    /// spreading the bits of `where` to the bytes, and the compares are those of match_any(), which
-    /// the compiler does not repeat.
-    template <size_t count>
-    static block replace(const block &bytes, const std::array<char, count> &from, uint64_t where,
-                         char to)
+    /// spreading the bits of `where` to the bytes, and the compares are those of match_known(),
+    /// which the compiler does not repeat.
+    template <std::array from> static block replace_known(const block &bytes, char to)
     {
-        (void)where;
         const __m256i with = _mm256_set1_epi8(to);
         block replaced;
         for (unsigned i = 0; i < 2; i++) {
-            const __m256i equal = equal_to_any(bytes.halves[i], from);
+            const __m256i equal = equal_to_known<from>(bytes.halves[i]);
             replaced.halves[i] = _mm256_blendv_epi8(bytes.halves[i], with, equal);
         }
         return replaced;

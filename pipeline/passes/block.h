@@ -122,26 +122,50 @@ template <unsigned classes> constexpr std::array<byte_set, set_count(classes)> s
     return sets;
 }
 
-/// Each set matched apart, written out.
-template <typename L, size_t sets, size_t... set>
-[[gnu::always_inline]] inline std::array<uint64_t, sets>
-match_each_set(const typename L::block &bytes, const std::array<byte_set, sets> &wanted,
-               std::index_sequence<set...> /*each*/)
+/// The mask of one set of bytes, known when the pass is compiled. A layer with a way of its own
+/// to match a set it knows then has `L::match_known`; else the set's bytes are compared.
+template <typename L, byte_set wanted>
+[[gnu::always_inline]] inline uint64_t match_known(const typename L::block &bytes)
 {
-    return {L::match_any(bytes, wanted[set])...};
+    if constexpr (requires { L::template match_known<wanted>(bytes); }) {
+        return L::template match_known<wanted>(bytes);
+    } else {
+        return L::match_any(bytes, wanted);
+    }
+}
+
+/// Each byte of a set known when the pass is compiled replaced by `to`; `where` has their bits.
+/// A layer that finds them again as it matched them has `L::replace_known`.
+template <typename L, byte_set from>
+[[gnu::always_inline]] inline typename L::block replace_known(const typename L::block &bytes,
+                                                              uint64_t where, char to)
+{
+    if constexpr (requires { L::template replace_known<from>(bytes, to); }) {
+        return L::template replace_known<from>(bytes, to);
+    } else {
+        return L::replace(bytes, from, where, to);
+    }
+}
+
+/// Each set matched apart, written out.
+template <typename L, auto wanted, size_t... set>
+[[gnu::always_inline]] inline std::array<uint64_t, wanted.size()>
+match_each_set(const typename L::block &bytes, std::index_sequence<set...> /*each*/)
+{
+    return {match_known<L, wanted[set]>(bytes)...};
 }
 
 /// The masks of sets of bytes: bit i of mask n is set when byte i is one of set n. A layer with
 /// a way of its own to match many bytes at once has `L::match_sets`; else each set is matched
 /// apart.
-template <typename L, size_t sets>
-[[gnu::always_inline]] inline std::array<uint64_t, sets>
-match_sets(const typename L::block &bytes, const std::array<byte_set, sets> &wanted)
+template <typename L, auto wanted>
+[[gnu::always_inline]] inline std::array<uint64_t, wanted.size()>
+match_sets(const typename L::block &bytes)
 {
     if constexpr (requires { L::match_sets(bytes, wanted); }) {
         return L::match_sets(bytes, wanted);
     } else {
-        return match_each_set<L>(bytes, wanted, std::make_index_sequence<sets>{});
+        return match_each_set<L, wanted>(bytes, std::make_index_sequence<wanted.size()>{});
     }
 }
 
@@ -150,8 +174,7 @@ template <typename L, unsigned classes>
 [[gnu::always_inline]] inline block_masks classify(const typename L::block &bytes,
                                                    const directive_rules &rules)
 {
-    static constexpr auto SETS = sets_of<classes>();
-    const auto found = match_sets<L>(bytes, SETS);
+    const auto found = match_sets<L, sets_of<classes>()>(bytes);
     block_masks masks = {};
     size_t next = 0;
     if constexpr ((classes & NEWLINES) != 0) {

@@ -212,7 +212,7 @@ write_block_records(const record_batch_setup &setup, record_cursor &cursor, cons
     // separators, so every blank may become a comma.
     packed_block packed;
     const char *packed_end =
-        L::pack(L::replace(bytes, BLANKS, masks.blank, LIST_COMMA), plan.keep, packed.bytes);
+        L::pack(replace_known<L, BLANKS>(bytes, masks.blank, LIST_COMMA), plan.keep, packed.bytes);
 
     *cursor.at = LIST_COMMA; // the comma of a run that ended with the block before
     cursor.at += plan.comma_first;

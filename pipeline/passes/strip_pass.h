@@ -81,9 +81,10 @@ inline strip_layout lay_out(const block_masks &masks, uint64_t &in_comment)
     const uint64_t starts = masks.hash | from_before;
     const uint64_t sum = not_newline + starts;
     in_comment = static_cast<uint64_t>(sum < starts);
-    const uint64_t carried = sum ^ not_newline ^ starts;
-    const uint64_t first_hash = masks.hash & ~carried & ~from_before;
-    const uint64_t comment = (carried | starts) & not_newline;
+    // The sum holds 1 at a start that a carry reached and 0 at one that none did; before a
+    // newline, 0 at any other byte that a carry reached, and 1 at one that none did.
+    const uint64_t first_hash = masks.hash & ~(sum | from_before);
+    const uint64_t comment = (starts | ~sum) & not_newline;
     const uint64_t blank = masks.blank & ~comment;
     return {masks.newline, blank, comment, first_hash,
             first_hash | (masks.newline & blank << 1U) | (comment & 1U)};
