@@ -325,9 +325,12 @@ template <typename L, bool screening, bool whole, bool deciding>
         present = bits_of_first(static_cast<size_t>(end - here));
         keep_only(masks, present);
     }
-    // The first test spares most blocks the work of the exact one.
-    const auto in_line = static_cast<size_t>(here - cursor.line_start);
-    if (in_line > MAX_LINE_LENGTH - BLOCK_SIZE && !ends_in_time(0, in_line, masks.newline)) {
+    // The first test spares most blocks the work of the exact one. It subtracts from the
+    // block's address rather than taking the line's length, which costs an instruction more in
+    // every block; a block too near address 0 to subtract from merely takes the exact test.
+    if (reinterpret_cast<uintptr_t>(here) - (MAX_LINE_LENGTH - BLOCK_SIZE) >
+            reinterpret_cast<uintptr_t>(cursor.line_start) &&
+        !ends_in_time(0, static_cast<size_t>(here - cursor.line_start), masks.newline)) {
         return block_step::stalled; // over-long
     }
     bool rejected = false;
