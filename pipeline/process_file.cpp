@@ -138,10 +138,11 @@ void pass_records(line_reader &reader, const line_settings &settings, uint64_t &
 }
 
 // With comments stripped, runs of whole lines are stripped in one pass straight into the output
-// buffer, as much of the reader's buffer at a time as the output buffer has room for. The pass
-// leaves a directive to reject, which needs its diagnostic, like the lines it cannot see whole,
-// to read_line().
-void strip_lines_in_runs(line_reader &reader, const directive_rules &rules, uint64_t &line_number)
+// buffer, as much of the reader's buffer at a time as the output buffer has room for. A run ends
+// with a directive to reject, which is reported here, after the lines before it have gone to
+// the output; the pass leaves the lines it cannot see whole to read_line().
+void strip_lines_in_runs(line_reader &reader, const directive_rules &rules,
+                         const char *display_name, uint64_t &line_number)
 {
     const kernel &passes = active_kernel();
     for (;;) {
@@ -154,6 +155,10 @@ void strip_lines_in_runs(line_reader &reader, const directive_rules &rules, uint
         output_commit_lines(run.written);
         reader_skip(reader, run.taken);
         line_number += run.lines;
+        if (run.rejected != nullptr) {
+            report_line_error(run.rejected->report, display_name, line_number);
+            continue;
+        }
         if (run.stalled || run.taken == 0 || length == pending) {
             return;
         }
@@ -167,7 +172,7 @@ void take_lines_in_runs(line_reader &reader, const line_settings &settings,
         pass_records(reader, settings, line_number);
     } else if (settings.strip_comments) {
         const directive_rules rules = {settings.blank_file_directives, settings.screen_directives};
-        strip_lines_in_runs(reader, rules, line_number);
+        strip_lines_in_runs(reader, rules, display_name, line_number);
     } else {
         pass_lines_in_runs(reader, settings, display_name, line_number);
     }

@@ -1,6 +1,7 @@
 // The strip pass of -c, with -s and -F screening, in every kernel the build has and this
 // processor runs, against the model of the stages: every line the pass takes must come out as
-// the stages write it, must be one the stages neither reject nor report, and must be whole.
+// the stages write it, must be whole, and must be one the stages do not report, but for a line
+// to reject that ends the run, which the pass names for the caller to report.
 
 #include "pipeline/kernel.h"
 #include "tests/kernels.h"
@@ -15,16 +16,12 @@
 
 namespace {
 
-// A line that the strip pass may leave to read_line(): one it cannot see whole, an over-long
-// one, or one that opens a directive to reject, whose diagnostic only read_line()'s way
-// writes. A line to blank, or one that only begins like a directive, the pass must take.
-bool may_stop_before(const std::string &line, const stage_rules &rules)
+// A line that the strip pass may leave to read_line(): one it cannot see whole, or an over-long
+// one. A line to reject that it sees whole, a line to blank, and one that only begins like a
+// directive, the pass must take.
+bool may_stop_before(const std::string &line)
 {
-    if (line.back() != '\n' || line.size() > MAX_LINE_LENGTH) {
-        return true;
-    }
-    return rules.screen_directives &&
-           opened_directive(line.data(), line.size(), directive_action::reject) != nullptr;
+    return line.back() != '\n' || line.size() > MAX_LINE_LENGTH;
 }
 
 // Strips the text pass by pass as the pipeline does, stepping over each line a pass stops
@@ -32,8 +29,8 @@ bool may_stop_before(const std::string &line, const stage_rules &rules)
 // directive that a pass took for an ordinary line comes out unblanked, or unreported.
 void check_strip(const std::string &text, const stage_rules &rules, const kernel &passes)
 {
-    // The reports of the stages on the lines the passes took, which must be none: a pass cannot
-    // report, so it has to leave such a line to read_line().
+    // The reports of the stages on the lines the passes took, which must be none but those of
+    // the lines to reject that end runs, which a pass names for its caller to report.
     std::string reports;
     size_t at = 0;
     while (at < text.size() && !testing::Test::HasFailure()) {
@@ -48,15 +45,22 @@ void check_strip(const std::string &text, const stage_rules &rules, const kernel
             EXPECT_LE(line.size(), MAX_LINE_LENGTH);
             const model::outcome staged_line = staged(line, rules);
             expected += staged_line.out;
-            reports += staged_line.err;
+            if (run.rejected != nullptr && &line == &lines.back()) {
+                EXPECT_EQ(staged_line.err, model::line_diagnostic(run.rejected->report, "test", 1))
+                    << "names the wrong directive, or one that is not rejected: " << line;
+            } else {
+                reports += staged_line.err;
+            }
         }
+        EXPECT_TRUE(run.rejected == nullptr || !lines.empty()) << "names a line it did not take";
         EXPECT_EQ(lines.size(), run.lines);
         EXPECT_EQ(out.substr(0, run.written), expected) << describe(passes, rules);
         at += run.taken;
-        if (at < text.size()) {
+        // A run that ends with a line to reject goes on with the next run, as in the pipeline.
+        if (at < text.size() && run.rejected == nullptr) {
             const size_t newline = text.find('\n', at);
             const size_t end = newline == std::string::npos ? text.size() : newline + 1;
-            EXPECT_TRUE(may_stop_before(text.substr(at, end - at), rules))
+            EXPECT_TRUE(may_stop_before(text.substr(at, end - at)))
                 << "stopped before: " << text.substr(at, end - at);
             // Short of a line for read_line(), a pass ends only at the last bytes, which
             // have no newline.
@@ -148,6 +152,23 @@ TEST(stripped_lines, settles_what_a_block_edge_divides)
             filled_line("filex", 66, ' ', "{\n"),    filled_line("fil", 0, ' ', "e {\n"),
         },
         130);
+}
+
+// A line to reject is taken by the pass only within the line limit: one byte over it, the line
+// is over-long, which read_line()'s way reports instead, ending the input.
+TEST(stripped_lines, line_to_reject_over_the_limit_is_left_to_read_line)
+{
+    for (const size_t length : {MAX_LINE_LENGTH, MAX_LINE_LENGTH + 1}) {
+        for (size_t offset = 0; offset < 66; offset++) {
+            const std::string text = std::string(offset, 'p') + "\n" +
+                                     filled_line("delete {", length - 10, 'x', "}\n") + "last\n";
+            for (const stage_rules &rules : all_rules(true)) {
+                for (const kernel *passes : kernels_here()) {
+                    check_strip(text, rules, *passes);
+                }
+            }
+        }
+    }
 }
 
 // The strip pass decides a directive on the line as it stands, and gives the rule the bytes up

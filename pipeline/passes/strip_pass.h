@@ -19,6 +19,8 @@
 
 #include "pipeline/passes/block.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -41,6 +43,7 @@ struct strip_cursor {
     uint64_t lines;         // lines taken
     char *at;               // where the next byte written goes
     strip_carries carries;
+    const directive *rejected_by; // of the line to reject that the pass stops before
 };
 
 /// 1 when the block in hand begins a line.
@@ -221,33 +224,41 @@ inline uint64_t blanked_bytes(uint64_t newline, uint64_t starts, uint64_t &carry
     return ((sum ^ not_newline ^ starts) | starts) & not_newline;
 }
 
-/// What the rules make of a line that may open a directive.
-enum class directive_action_taken { none, blank, reject };
-
 /// The lines with a "{" in a block that open a directive the rules act on.
 struct directive_lines {
-    uint64_t blanked;      // starts of lines to blank
-    uint64_t rejected;     // the start of the first line to reject, which the pass stops before
-    bool earlier_blanked;  // the line in progress, begun before the block, is to blank
-    bool earlier_rejected; // or to reject
+    uint64_t blanked;             // starts of lines to blank
+    uint64_t rejected;            // the start of the first line to reject, which the pass
+                                  // stops before
+    const directive *rejected_by; // its directive, or that of the line in progress
+    bool earlier_blanked;         // the line in progress, begun before the block, is to blank
+    bool earlier_rejected;        // or to reject
 };
+
+inline bool rejects(const directive *opened)
+{
+    return opened != nullptr && opened->action == directive_action::reject;
+}
+
+inline bool blanks(const directive *opened)
+{
+    return opened != nullptr && opened->action == directive_action::blank;
+}
 
 /// Decides a line by the rule of the line stages. The bytes from the line's start to the end
 /// of the input are given for the line: the rule looks no further than the "{" or the first
 /// byte that rules a directive out, which comes before the newline, and those bytes are the
-/// same in the line and in the line stripped, whose cut comes after them.
-inline directive_action_taken decide_line(const char *line, size_t rest,
-                                          const directive_rules &rules)
+/// same in the line and in the line stripped, whose cut comes after them. Gives the directive
+/// the line opens that the rules act on, or null.
+inline const directive *decide_line(const char *line, size_t rest, const directive_rules &rules)
 {
     // A line opens at most one directive, as only blanks and "{" may follow its keyword: the
     // directives are tried once each, whatever their actions.
     for (const directive &each : DIRECTIVES) {
         if (acts_on(rules, each.action) && match_directive(line, rest, each.keyword)) {
-            return each.action == directive_action::reject ? directive_action_taken::reject
-                                                           : directive_action_taken::blank;
+            return &each;
         }
     }
-    return directive_action_taken::none;
+    return nullptr;
 }
 
 /// Decides the lines of a block that hold a "{": a line that holds none opens no directive.
@@ -265,22 +276,23 @@ inline directive_lines decide_directive_lines(const char *block, const char *end
         earlier |= before == 0;
         starts |= before != 0 ? uint64_t{1} << index_of_highest(before) : 0;
     }
-    directive_lines found = {0, 0, false, false};
+    directive_lines found = {0, 0, nullptr, false, false};
     if (earlier) {
-        const directive_action_taken taken =
+        const directive *opened =
             decide_line(line_start, static_cast<size_t>(end - line_start), rules);
-        found.earlier_rejected = taken == directive_action_taken::reject;
-        found.earlier_blanked = taken == directive_action_taken::blank;
+        found.earlier_rejected = rejects(opened);
+        found.earlier_blanked = blanks(opened);
+        found.rejected_by = found.earlier_rejected ? opened : nullptr;
     }
     for (; starts != 0; starts &= starts - 1) {
         const char *line = block + index_of_lowest(starts);
-        const directive_action_taken taken =
-            decide_line(line, static_cast<size_t>(end - line), rules);
-        if (taken == directive_action_taken::reject) {
+        const directive *opened = decide_line(line, static_cast<size_t>(end - line), rules);
+        if (rejects(opened)) {
             found.rejected = lowest_bit(starts);
+            found.rejected_by = found.rejected_by != nullptr ? found.rejected_by : opened;
             break;
         }
-        found.blanked |= taken == directive_action_taken::blank ? lowest_bit(starts) : 0;
+        found.blanked |= blanks(opened) ? lowest_bit(starts) : 0;
     }
     return found;
 }
@@ -305,8 +317,8 @@ inline void keep_only(block_masks &masks, uint64_t present)
 enum class block_step {
     taken,
     ended,          // the last bytes, whose line without a newline the pass leaves
-    stalled,        // the pass stops before a line over-long or to reject, in the block or
-                    // before it, for read_line() to take
+    stalled,        // the pass stops before an over-long line, for read_line() to take
+    rejected,       // or before a line to reject, in the block or begun before it
     has_directives, // it has a "{" or is inside a line to blank, to be decided first
 };
 
@@ -348,8 +360,9 @@ template <typename L, bool screening, bool whole, bool deciding>
             const directive_lines found =
                 decide_directive_lines(here, end, cursor.line_start,
                                        masks.newline << 1U | begins_line(cursor), braces, rules);
-            if (found.earlier_rejected) { // a diagnostic, which read_line()'s way writes
-                return block_step::stalled;
+            cursor.rejected_by = found.rejected_by;
+            if (found.earlier_rejected) {
+                return block_step::rejected;
             }
             if (found.earlier_blanked) {
                 blank_line_in_progress(cursor.out, cursor.at);
@@ -392,13 +405,29 @@ template <typename L, bool screening, bool whole, bool deciding>
     cursor.line_start =
         masks.newline != 0 ? here + 1 + index_of_highest(masks.newline) : cursor.line_start;
     cursor.block += BLOCK_SIZE;
-    return rejected ? block_step::stalled : whole ? block_step::taken : block_step::ended;
+    return rejected ? block_step::rejected : whole ? block_step::taken : block_step::ended;
 }
 
 /// Without directives to screen for, the compiler drops their masks and the tests they take.
 /// The blocks go in an inner loop that makes no call, so that the constants the blocks are
 /// compared with stay in registers all along it; it leaves a block with a "{" or inside a line
 /// to blank, which are rare, to the outer loop, which calls the rule.
+/// Takes the line to reject that the pass stopped before, when its newline comes within the line
+/// limit and the bytes; else read_line() is to take it, over-long or cut short by the end of the
+/// bytes, and the pass stays stalled before it. The line is left empty, as the stage leaves it.
+inline bool take_rejected_line(strip_cursor &cursor, const char *end)
+{
+    const char *line = cursor.line_start;
+    const size_t window = std::min(static_cast<size_t>(end - line), MAX_LINE_LENGTH);
+    const void *newline = memchr(line, NEWLINE, window);
+    if (newline == nullptr) {
+        return false;
+    }
+    cursor.line_start = static_cast<const char *>(newline) + 1;
+    cursor.lines++;
+    return true;
+}
+
 template <typename L, bool screening>
 stripped_run strip_all(const char *bytes, size_t length, char *out, const directive_rules &given)
 {
@@ -406,7 +435,7 @@ stripped_run strip_all(const char *bytes, size_t length, char *out, const direct
     const directive_rules rules = given;
     const char *const end = bytes + length;
     const char *const whole_blocks_end = bytes + length / BLOCK_SIZE * BLOCK_SIZE;
-    strip_cursor cursor = {out, bytes, bytes, 0, out, {0, 0, 0}};
+    strip_cursor cursor = {out, bytes, bytes, 0, out, {0, 0, 0}, nullptr};
     block_step step = block_step::taken;
     for (;;) {
         step = block_step::taken;
@@ -417,20 +446,30 @@ stripped_run strip_all(const char *bytes, size_t length, char *out, const direct
             break;
         }
         step = strip_block<L, screening, true, true>(end, cursor, rules);
-        if (step == block_step::stalled) {
+        if (step == block_step::stalled || step == block_step::rejected) {
             break;
         }
     }
     if (step == block_step::taken && cursor.block < end) {
         step = strip_block<L, screening, false, true>(end, cursor, rules);
     }
+    // A line to reject ends the run, so that its report follows the lines before it.
+    const directive *rejected = nullptr;
+    if (step == block_step::rejected) {
+        const bool taken = take_rejected_line(cursor, end);
+        rejected = taken ? cursor.rejected_by : nullptr;
+        step = taken ? block_step::ended : block_step::stalled;
+    }
     // Of the line in progress nothing may be written: the output ends after the newline of the
     // last line taken, as every line's output ends with its newline and holds no other.
     const std::string_view written(out, static_cast<size_t>(cursor.at - out));
     const size_t last_newline = written.rfind(NEWLINE);
-    return {static_cast<size_t>(cursor.line_start - bytes),
-            last_newline == std::string_view::npos ? 0 : last_newline + 1, cursor.lines,
-            step == block_step::stalled};
+    size_t kept = last_newline == std::string_view::npos ? 0 : last_newline + 1;
+    if (rejected != nullptr) {
+        out[kept++] = NEWLINE; // the line left empty, in no more than its own newline's room
+    }
+    return {static_cast<size_t>(cursor.line_start - bytes), kept, cursor.lines,
+            step == block_step::stalled, rejected};
 }
 
 template <typename L>
