@@ -9,6 +9,7 @@
 #include "transforms/text_format.h"
 #include "transforms/transforms.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <immintrin.h>

@@ -19,6 +19,8 @@
 
 #include "pipeline/passes/block.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -416,8 +418,7 @@ template <typename L, bool screening, bool whole, bool deciding>
 inline bool take_rejected_line(strip_cursor &cursor, const char *end)
 {
     const char *line = cursor.line_start;
-    const auto left = static_cast<size_t>(end - line);
-    const size_t window = left < MAX_LINE_LENGTH ? left : MAX_LINE_LENGTH;
+    const size_t window = std::min(static_cast<size_t>(end - line), MAX_LINE_LENGTH);
     const void *newline = memchr(line, NEWLINE, window);
     if (newline == nullptr) {
         return false;
