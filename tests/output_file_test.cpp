@@ -90,13 +90,7 @@ INSTANTIATE_TEST_SUITE_P(table, file_blocks, testing::ValuesIn(block_cases), cas
 
 // Larger than a read, so that what is written before the input has been read could be read
 // back.
-const std::string big = [] {
-    std::string lines;
-    while (lines.size() < 100000) {
-        lines += "line " + std::to_string(lines.size()) + "\n";
-    }
-    return lines;
-}();
+const std::string big = numbered_lines(100000);
 const std::string refused_big = "cfgfilter: input file is output file: big\n";
 
 // Standard output into a file of the working directory, opened as the shell opens it, maybe

@@ -6,6 +6,7 @@
 
 #include "case_table.h"
 #include "run_program.h"
+#include "sample_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -126,13 +127,7 @@ TEST(standard_streams, diagnostic_whole_through_short_writes_to_stderr)
 }
 
 // Several output buffers' worth.
-const std::string many_lines = [] {
-    std::string lines;
-    while (lines.size() < 400000) {
-        lines += "a line of text number " + std::to_string(lines.size()) + "\n";
-    }
-    return lines;
-}();
+const std::string many_lines = numbered_lines(400000);
 
 const std::string no_space = "cfgfilter: error writing standard output: No space left on device\n";
 

@@ -6,6 +6,17 @@
 #include <cstddef>
 #include <string>
 
+/// At least `bytes` bytes of short lines, each numbered by where it begins: larger than a read or
+/// a buffer where a test needs that, and alike from line to line where it does not.
+inline std::string numbered_lines(size_t bytes)
+{
+    std::string lines;
+    while (lines.size() < bytes) {
+        lines += "line " + std::to_string(lines.size()) + "\n";
+    }
+    return lines;
+}
+
 /// About `bytes` bytes of lines, made the same way for the same seed; with directives, every
 /// hundredth line opens a delete or an adjust directive, which -s rejects.
 inline std::string varied_lines(size_t bytes, unsigned seed, bool with_directives = false)

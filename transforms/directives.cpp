@@ -19,14 +19,20 @@ bool match_directive(const char *line, size_t length, std::string_view keyword)
     return at < length && line[at] == DIRECTIVE_OPEN;
 }
 
-const directive *opened_directive(const char *line, size_t length, directive_action action)
+const directive *any_opened_directive(const char *line, size_t length)
 {
     for (const directive &each : DIRECTIVES) {
-        if (each.action == action && match_directive(line, length, each.keyword)) {
+        if (match_directive(line, length, each.keyword)) {
             return &each;
         }
     }
     return nullptr;
+}
+
+const directive *opened_directive(const char *line, size_t length, directive_action action)
+{
+    const directive *opened = any_opened_directive(line, length);
+    return opened != nullptr && opened->action == action ? opened : nullptr;
 }
 
 size_t blank_file_directive(char *line, size_t length)

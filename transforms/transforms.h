@@ -21,6 +21,10 @@ size_t normalize_list(char *line, size_t length);
 /// True when the line begins with the keyword, then optional blanks, then "{".
 bool match_directive(const char *line, size_t length, std::string_view keyword);
 
+/// The directive that the line opens, whatever its action, or null. A line opens at most one,
+/// as only blanks and "{" may follow a keyword.
+const directive *any_opened_directive(const char *line, size_t length);
+
 /// The directive with this action that the line opens, or null.
 const directive *opened_directive(const char *line, size_t length, directive_action action);
 

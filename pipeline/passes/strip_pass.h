@@ -72,22 +72,37 @@ struct strip_layout {
                          // block that begins inside a comment
 };
 
+/// Spans of a block from each start up to the next newline, without it, found by adding: a carry
+/// from each start runs over the bytes that are not newlines. A span of the block before starts
+/// one from the block's first byte, as a start there would; `carry` goes from whether a span runs
+/// into the block to whether one runs on into the next. The comments are such spans, from their
+/// "#", and so are the lines to blank, from their starts.
+struct spans {
+    uint64_t bytes;
+    uint64_t sum; // 1 at a start that no carry reached and 0 at one that a carry reached;
+                  // before a newline, 0 at any other byte that a carry reached and 1 at one
+                  // that none did
+};
+
+inline spans spans_to_newline(uint64_t newline, uint64_t starts, uint64_t &carry)
+{
+    const uint64_t not_newline = ~newline;
+    const uint64_t from = starts | carry;
+    const uint64_t sum = not_newline + from;
+    carry = static_cast<uint64_t>(sum < from);
+    return {(from | ~sum) & not_newline, sum};
+}
+
 /// Lays a block out from its masks; `in_comment` goes from whether a comment runs into the block
 /// to whether one runs into the next.
 inline strip_layout lay_out(const block_masks &masks, uint64_t &in_comment)
 {
-    const uint64_t not_newline = ~masks.newline;
-    // A carry from each "#" runs to the next newline; a comment of the block before starts one
-    // from the block's first byte, as a "#" there would. A "#" that no carry reached opens its
+    // A "#" that no carry reached, from a "#" before it or from the block before, opens its
     // comment.
     const uint64_t from_before = in_comment;
-    const uint64_t starts = masks.hash | from_before;
-    const uint64_t sum = not_newline + starts;
-    in_comment = static_cast<uint64_t>(sum < starts);
-    // The sum holds 1 at a start that a carry reached and 0 at one that none did; before a
-    // newline, 0 at any other byte that a carry reached, and 1 at one that none did.
-    const uint64_t first_hash = masks.hash & ~(sum | from_before);
-    const uint64_t comment = (starts | ~sum) & not_newline;
+    const spans comments = spans_to_newline(masks.newline, masks.hash, in_comment);
+    const uint64_t first_hash = masks.hash & ~(comments.sum | from_before);
+    const uint64_t &comment = comments.bytes;
     const uint64_t blank = masks.blank & ~comment;
     return {masks.newline, blank, comment, first_hash,
             first_hash | (masks.newline & blank << 1U) | (comment & 1U)};
@@ -216,12 +231,7 @@ inline void hand_on_blanks(strip_carries &carries, const strip_layout &layout)
 /// may run on into the next block.
 inline uint64_t blanked_bytes(uint64_t newline, uint64_t starts, uint64_t &carry)
 {
-    if ((starts | carry) == 0) {
-        return 0;
-    }
-    const uint64_t not_newline = ~newline;
-    const uint64_t sum = add_with_carry(not_newline, starts, carry);
-    return ((sum ^ not_newline ^ starts) | starts) & not_newline;
+    return (starts | carry) == 0 ? 0 : spans_to_newline(newline, starts, carry).bytes;
 }
 
 /// The lines with a "{" in a block that open a directive the rules act on.
@@ -248,17 +258,11 @@ inline bool blanks(const directive *opened)
 /// of the input are given for the line: the rule looks no further than the "{" or the first
 /// byte that rules a directive out, which comes before the newline, and those bytes are the
 /// same in the line and in the line stripped, whose cut comes after them. Gives the directive
-/// the line opens that the rules act on, or null.
+/// the line opens if the rules act on it, or null.
 inline const directive *decide_line(const char *line, size_t rest, const directive_rules &rules)
 {
-    // A line opens at most one directive, as only blanks and "{" may follow its keyword: the
-    // directives are tried once each, whatever their actions.
-    for (const directive &each : DIRECTIVES) {
-        if (acts_on(rules, each.action) && match_directive(line, rest, each.keyword)) {
-            return &each;
-        }
-    }
-    return nullptr;
+    const directive *opened = any_opened_directive(line, rest);
+    return opened != nullptr && acts_on(rules, opened->action) ? opened : nullptr;
 }
 
 /// Decides the lines of a block that hold a "{": a line that holds none opens no directive.
