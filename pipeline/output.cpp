@@ -178,13 +178,29 @@ static void output_bytes_slow(const char *bytes, size_t length)
     }
 }
 
-// Most bytes fit the buffer as it is, which takes a copy and no more.
-void output_bytes(const char *bytes, size_t length)
+// The free end of the buffer when it has room for `length` bytes and output is not by line,
+// else null; output_commit() then takes what was built there.
+static char *output_room(size_t length)
 {
     output_state &out = standard_output;
     if (length <= out.capacity - out.used && !out.line_buffered) {
-        memcpy(buffer + out.used, bytes, length);
-        out.used += length;
+        return buffer + out.used;
+    }
+    return nullptr;
+}
+
+static void output_commit(size_t length)
+{
+    standard_output.used += length;
+}
+
+// Most bytes fit the buffer as it is, which takes a copy and no more.
+void output_bytes(const char *bytes, size_t length)
+{
+    char *at = output_room(length);
+    if (at != nullptr) {
+        memcpy(at, bytes, length);
+        output_commit(length);
         return;
     }
     output_bytes_slow(bytes, length);
@@ -273,22 +289,6 @@ void output_finish()
     if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) {
         report_write_error(errno);
     }
-}
-
-// The free end of the buffer when it has room for `length` bytes and output is not by line,
-// else null; output_commit() then takes what was built there.
-static char *output_room(size_t length)
-{
-    output_state &out = standard_output;
-    if (length <= out.capacity - out.used && !out.line_buffered) {
-        return buffer + out.used;
-    }
-    return nullptr;
-}
-
-static void output_commit(size_t length)
-{
-    standard_output.used += length;
 }
 
 void output_record(std::string_view name, std::initializer_list<std::string_view> value)
