@@ -9,7 +9,6 @@
 #include "transforms/text_format.h"
 #include "transforms/transforms.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <immintrin.h>

@@ -19,7 +19,6 @@
 
 #include "pipeline/passes/block.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -422,12 +421,12 @@ template <typename L, bool screening, bool whole, bool deciding>
 inline bool take_rejected_line(strip_cursor &cursor, const char *end)
 {
     const char *line = cursor.line_start;
-    const size_t window = std::min(static_cast<size_t>(end - line), MAX_LINE_LENGTH);
-    const void *newline = memchr(line, NEWLINE, window);
-    if (newline == nullptr) {
+    const auto *newline =
+        static_cast<const char *>(memchr(line, NEWLINE, static_cast<size_t>(end - line)));
+    if (newline == nullptr || !within_line_limit(static_cast<size_t>(newline + 1 - line))) {
         return false;
     }
-    cursor.line_start = static_cast<const char *>(newline) + 1;
+    cursor.line_start = newline + 1;
     cursor.lines++;
     return true;
 }
