@@ -42,9 +42,11 @@ const cli_case walk_cases[] = {
     {"records_around_unopenable_input", {"-f", "-p", "missing", "ok"}, {{"ok", "k\n"}}, "", "file {missing}\nprivate {}\nfile {ok}\nk\nprivate {}\n", "cfgfilter: unable to open file: missing\n", 1},
     {"operand_after_double_dash", {"--", "-c"}, {}, "", "", "cfgfilter: unable to open file: -c\n", 1},
 
-    // A record starts a line even after a last line without a newline; without a record in
-    // between, the next input goes on on that line.
+    // A record starts a line even after a last line without a newline, which is closed once
+    // however many records follow; without a record in between, the next input goes on on that
+    // line.
     {"unterminated_line_before_trailer", {"-p", "x", "y"}, {{"x", "a b"}, {"y", "c\n"}}, "", "a b\nprivate {}\nc\nprivate {}\n", "", 0},
+    {"unterminated_line_closed_once", {"-f", "-p", "x", "y"}, {{"x", "a b"}, {"y", "c\n"}}, "", "file {x}\na b\nprivate {}\nfile {y}\nc\nprivate {}\n", "", 0},
     {"unterminated_line_before_header", {"-f", "x", "y"}, {{"x", "a b"}, {"y", "c"}}, "", "file {x}\na b\nfile {y}\nc", "", 0},
     {"unterminated_line_before_unopenable", {"-f", "x", "missing"}, {{"x", "a b"}}, "", "file {x}\na b\nfile {missing}\n", "cfgfilter: unable to open file: missing\n", 1},
     {"unterminated_line_joins_next_input", {"x", "y", "x"}, {{"x", "a b"}, {"y", "c"}}, "", "a bca b", "", 0},
