@@ -3,11 +3,14 @@
 // operand, and operands whose names could forge records.
 
 #include "cli_case.h"
+#include "pipeline/diagnostics.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +91,42 @@ TEST(standard_streams, diagnostics_carry_the_invocation_name)
     EXPECT_EQ(by_path.err,
               "usage: " + options.argv0 + " [-n name] [-f [-d dir]] [-c] [-p] [-s] file ...\n");
     EXPECT_EQ(by_path.exit_code(), 2);
+}
+
+// A diagnostic is built in a buffer of its own, which the name the program runs under can fill
+// alone. Whatever the name's length, the diagnostic is the name and the whole message: through
+// the formatted reports and through the reports of a line, the whole diagnostic as long as the
+// buffer, one byte shorter or one byte longer, and under a name longer than the buffer.
+TEST(standard_streams, diagnostics_carry_a_name_of_any_length)
+{
+    struct report_path {
+        const char *what;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const report_path paths[] = {
+        {"formatted", {"missing"}, ": unable to open file: missing\n"},
+        {"of a line", {"-s", "f"}, ": bogus delete directive in file: f line: 1\n"},
+    };
+    run_options options;
+    options.directory = make_test_directory();
+    write_file(options.directory + "/f", "delete {x}\n");
+    for (const report_path &path : paths) {
+        const size_t filling = DIAGNOSTIC_BUFFER_SIZE - path.message.size();
+        for (const size_t length :
+             {filling - 1, filling, filling + 1, DIAGNOSTIC_BUFFER_SIZE + 1}) {
+            options.argv0.assign(length, 'n');
+            const run_result result = run_cfgfilter(path.arguments, options);
+            EXPECT_EQ(result.out, "");
+            const std::string &err = result.err;
+            const size_t end = std::min(err.size(), path.message.size());
+            EXPECT_TRUE(err == options.argv0 + path.message)
+                << "a report " << path.what << " under a name of " << length
+                << " bytes: " << err.size() << " bytes on standard error, from "
+                << escaped(err.substr(0, 8)) << " to " << escaped(err.substr(err.size() - end));
+            EXPECT_EQ(result.exit_code(), 1);
+        }
+    }
 }
 
 } // namespace
