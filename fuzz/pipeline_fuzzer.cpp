@@ -180,5 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(out.substr(once.out.size()) == (passes == 2 ? once.out : ""));
     FUZZ_CHECK(err == (passes == 2 ? once.err + once.err : once.err));
     FUZZ_CHECK(exit_status == (err.empty() ? 0 : 1));
+#if defined(CFGFILTER_FUZZ_KERNEL)
+    // The passes were those of the kernel named, not of the one the processor would choose,
+    // whose output is the same.
+    FUZZ_CHECK(&active_kernel() == kernel_named(CFGFILTER_FUZZ_KERNEL));
+#endif
     return 0;
 }

@@ -152,11 +152,15 @@ void strip_lines_in_runs(line_reader &reader, const directive_rules &rules,
         char *out = output_reserve(MAX_LINE_LENGTH + 1 + PASS_OVERRUN, room);
         const size_t length = std::min(pending, room - PASS_OVERRUN);
         const stripped_run run = passes.strip(bytes, length, out, rules);
-        output_commit_lines(run.written);
+        // The line to reject, written last and left empty, follows its report, as it does when
+        // read_line() takes it.
+        const size_t rejected_line = run.rejected != nullptr ? 1 : 0;
+        output_commit_lines(run.written - rejected_line);
         reader_skip(reader, run.taken);
         line_number += run.lines;
         if (run.rejected != nullptr) {
             report_line_error(run.rejected->report, display_name, line_number);
+            output_bytes(&NEWLINE, 1);
             continue;
         }
         if (run.stalled || run.taken == 0 || length == pending) {

@@ -2,6 +2,8 @@
 // of their feature test do not rest on the program's own answer.
 #pragma once
 
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -11,10 +13,40 @@
 #include <string_view>
 
 #if defined(__x86_64__) || defined(__i386__)
+/// Whether the C library has been told to take the feature for missing, which it then reports
+/// as missing to the program that asks it: GLIBC_TUNABLES holds glibc.cpu.hwcaps=-NAME, NAME as
+/// the C library names it (AVX2, LZCNT). Only where the program asks the C library.
+inline bool c_library_told_missing(std::string_view name)
+{
+#if __has_include(<sys/platform/x86.h>)
+    const char *tunables = getenv("GLIBC_TUNABLES");
+    std::istringstream entries(tunables != nullptr ? tunables : "");
+    constexpr std::string_view hwcaps = "glibc.cpu.hwcaps=";
+    for (std::string entry; std::getline(entries, entry, ':');) {
+        std::istringstream items(entry.starts_with(hwcaps) ? entry.substr(hwcaps.size()) : "");
+        for (std::string item; std::getline(items, item, ',');) {
+            if (item.starts_with('-') && std::string_view(item).substr(1) == name) {
+                return true;
+            }
+        }
+    }
+#endif
+    (void)name;
+    return false;
+}
+
 /// Whether /proc/cpuinfo lists the flag ("avx2", "popcnt", "bmi1", "bmi2", "abm", which is how
-/// it names LZCNT); where /proc is not mounted, as the compiler's runtime sees them.
+/// it names LZCNT); where /proc is not mounted, as the compiler's runtime sees them. A feature
+/// that the C library has been told to take for missing is missing.
 inline bool processor_lists(std::string_view flag)
 {
+    std::string c_library_name = flag == "abm" ? "LZCNT" : std::string(flag);
+    for (char &letter : c_library_name) {
+        letter = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+    }
+    if (c_library_told_missing(c_library_name)) {
+        return false;
+    }
     std::ifstream cpuinfo("/proc/cpuinfo");
     for (std::string line; std::getline(cpuinfo, line);) {
         if (line.rfind("flags", 0) == 0) {

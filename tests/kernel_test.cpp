@@ -7,6 +7,8 @@
 // that file within the library. The program and these tests therefore link the same object, and
 // on the same processor take the same kernel: when this test passes, the end-to-end suite of the
 // same build, which .ci/kernels runs with each kernel forced, runs the program in that kernel.
+// Where the build chooses, CTest runs it once more with the C library told that the processor
+// lacks AVX2 (tests/CMakeLists.txt), which tests/cpu_flags.h then takes for missing too.
 
 #include "pipeline/kernel.h"
 #include "tests/cpu_flags.h"

@@ -1,15 +1,19 @@
 // Standard output on a terminal: every line must leave as soon as it is made, while standard
-// input is still open, and the lines must be the same as into a pipe. Each case feeds the
-// program one line at a time through a pipe and waits for that line's output on a
-// pseudo-terminal before it sends the next.
+// input is still open, and the lines must be the same as into a pipe. Each case of the first
+// table feeds the program one line at a time through a pipe and waits for that line's output on
+// a pseudo-terminal before it sends the next; the second table's cases share the terminal with
+// standard error.
 
 #include "case_table.h"
 #include "exec_program.h"
 #include "run_program.h"
+#include "start_program.h"
+#include "transforms/text_format.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -35,19 +39,26 @@ struct terminal_run {
     pid_t child = -1;
 };
 
-terminal_run start_on_terminal(const std::vector<std::string> &arguments)
+// A raw pseudo-terminal, both its ends close-on-exec; its slave end, or -1 when there is none.
+int open_raw_terminal(int &master)
 {
-    terminal_run run;
-    run.master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (run.master < 0 || grantpt(run.master) != 0 || unlockpt(run.master) != 0) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         ADD_FAILURE() << "no pseudo-terminal: " << strerror(errno);
-        return run;
+        return -1;
     }
-    const int slave = open(ptsname(run.master), O_RDWR | O_NOCTTY);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios settings = {};
     tcgetattr(slave, &settings);
     cfmakeraw(&settings);
     tcsetattr(slave, TCSANOW, &settings);
+    return slave;
+}
+
+terminal_run start_on_terminal(const std::vector<std::string> &arguments)
+{
+    terminal_run run;
+    const int slave = open_raw_terminal(run.master);
     int pipe_ends[2];
     if (slave < 0 || pipe(pipe_ends) != 0) {
         ADD_FAILURE() << "no terminal or pipe: " << strerror(errno);
@@ -75,8 +86,8 @@ terminal_run start_on_terminal(const std::vector<std::string> &arguments)
     return run;
 }
 
-// Reads from the terminal until `expected` bytes have come or 10 seconds have passed without
-// any; what came is returned.
+// Reads from the terminal until `expected` bytes have come, it has no writer left, or 10
+// seconds have passed without any; what came is returned.
 std::string read_from_terminal(int master, size_t expected)
 {
     std::string received;
@@ -125,5 +136,62 @@ const terminal_case terminal_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(table, terminal_output, testing::ValuesIn(terminal_cases), case_name{});
+
+// With standard output and standard error on one terminal, the lines and the diagnostics come
+// in the order they are made, as a line at a time makes them: a diagnostic after the lines
+// before it, and before the line it reports on, if that is written. The input is a whole file,
+// which the program has read and made lines of before it comes to the diagnostic.
+struct ordered_case : named_case {
+    std::vector<std::string> arguments;
+    std::string input; // the file "f"
+    std::string output;
+};
+
+class diagnostic_order : public testing::TestWithParam<ordered_case> {};
+
+TEST_P(diagnostic_order, as_a_line_at_a_time)
+{
+    const ordered_case &test = GetParam();
+    const std::string directory = make_test_directory();
+    write_file(directory + "/f", test.input);
+    int master = -1;
+    const int terminal = open_raw_terminal(master);
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_GE(nothing, 0);
+    const pid_t child = start_program(test.arguments, {nothing, terminal, terminal}, directory, {});
+    close(nothing);
+    close(terminal);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(escaped(read_from_terminal(master, SIZE_MAX)), escaped(test.output));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+    close(master);
+}
+
+const std::string over_long_line(MAX_LINE_LENGTH + 1, 'x');
+
+const ordered_case ordered_cases[] = {
+    {"rejected_directive",
+     {"-s", "f"},
+     "a\nb\ndelete {x}\n",
+     "a\nb\ncfgfilter: bogus delete directive in file: f line: 3\n"},
+    {"rejected_directive_comments_stripped",
+     {"-c", "-s", "f"},
+     "a # 1\nb\nadjust {x}\n",
+     "a#\nb\ncfgfilter: bogus adjust directive in file: f line: 3\n\n"},
+    {"rejected_last_line_comments_stripped",
+     {"-c", "-s", "f"},
+     "a\nadjust {x}",
+     "a\ncfgfilter: bogus adjust directive in file: f line: 2\n\n"},
+    {"over_long_line",
+     {"f"},
+     "a\nb\n" + over_long_line + "\n",
+     "a\nb\ncfgfilter: file: f line: 3 longer than " + std::to_string(MAX_LINE_LENGTH) +
+         " chars\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(table, diagnostic_order, testing::ValuesIn(ordered_cases), case_name{});
 
 } // namespace

@@ -271,6 +271,32 @@ TEST(record_pass, lines_of_a_block_keep_to_themselves)
     }
 }
 
+// The longest record, of the longest line within the limit, built in the least room a batch
+// takes, so that it ends where the room does, the pass storing whole blocks all along it: the
+// line starts at every place in a block, after empty lines, which make no record, under names
+// of every length up to those whose head the pass no longer keeps in a block of its own.
+TEST(record_pass, longest_record_keeps_to_the_least_room)
+{
+    const std::string longest(MAX_LINE_LENGTH - 1, 'v');
+    for (size_t name_length = 0; name_length <= PASS_OVERRUN; name_length++) {
+        const std::string name(name_length, 'n');
+        const record_format format = {name, false};
+        const size_t least = record_pass_room(name_length);
+        for (size_t lead = 0; lead < BLOCK; lead++) {
+            const std::string text = std::string(lead, '\n') + longest + '\n';
+            const std::string expected = reference_records(text, format);
+            for (const kernel *passes : kernels_here()) {
+                EXPECT_EQ(pass_records(*passes, text, format, least), expected)
+                    << passes->name << ", name length " << name_length << ", " << lead
+                    << " empty lines before";
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 // Rooms from the least a batch takes to a few blocks' worth of records more: each batch stops
 // before the line whose record might not fit, at every place in a block in turn, among lines
 // with and without records, and the next batch goes on from there.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,10 +194,11 @@ std::string directory_of(const std::string &path)
         }
     }
     argv.push_back(nullptr);
-    // With no argument vector there is no name to find the program by under a wrapper, and a
-    // wrapper such as valgrind does not start without a standard error to report on: those runs
-    // start the program itself.
-    const bool unwrapped = options.empty_argv || options.err == stderr_kind::closed;
+    // With no argument vector, or a name longer than any path, there is no name to find the
+    // program by under a wrapper, and a wrapper such as valgrind does not start without a
+    // standard error to report on: those runs start the program itself.
+    const bool unwrapped = options.empty_argv || options.argv0.size() >= PATH_MAX ||
+                           options.err == stderr_kind::closed;
     const char *wrapper = unwrapped ? nullptr : test_wrapper();
     exec_program(wrapper, program_to_start(preloads(options) || wrapper != nullptr), argv);
 }

@@ -3,11 +3,14 @@
 // operand, and operands whose names could forge records.
 
 #include "cli_case.h"
+#include "pipeline/diagnostics.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,9 +45,11 @@ const cli_case walk_cases[] = {
     {"records_around_unopenable_input", {"-f", "-p", "missing", "ok"}, {{"ok", "k\n"}}, "", "file {missing}\nprivate {}\nfile {ok}\nk\nprivate {}\n", "cfgfilter: unable to open file: missing\n", 1},
     {"operand_after_double_dash", {"--", "-c"}, {}, "", "", "cfgfilter: unable to open file: -c\n", 1},
 
-    // A record starts a line even after a last line without a newline; without a record in
-    // between, the next input goes on on that line.
+    // A record starts a line even after a last line without a newline, which is closed once
+    // however many records follow; without a record in between, the next input goes on on that
+    // line.
     {"unterminated_line_before_trailer", {"-p", "x", "y"}, {{"x", "a b"}, {"y", "c\n"}}, "", "a b\nprivate {}\nc\nprivate {}\n", "", 0},
+    {"unterminated_line_closed_once", {"-f", "-p", "x", "y"}, {{"x", "a b"}, {"y", "c\n"}}, "", "file {x}\na b\nprivate {}\nfile {y}\nc\nprivate {}\n", "", 0},
     {"unterminated_line_before_header", {"-f", "x", "y"}, {{"x", "a b"}, {"y", "c"}}, "", "file {x}\na b\nfile {y}\nc", "", 0},
     {"unterminated_line_before_unopenable", {"-f", "x", "missing"}, {{"x", "a b"}}, "", "file {x}\na b\nfile {missing}\n", "cfgfilter: unable to open file: missing\n", 1},
     {"unterminated_line_joins_next_input", {"x", "y", "x"}, {{"x", "a b"}, {"y", "c"}}, "", "a bca b", "", 0},
@@ -86,6 +91,42 @@ TEST(standard_streams, diagnostics_carry_the_invocation_name)
     EXPECT_EQ(by_path.err,
               "usage: " + options.argv0 + " [-n name] [-f [-d dir]] [-c] [-p] [-s] file ...\n");
     EXPECT_EQ(by_path.exit_code(), 2);
+}
+
+// A diagnostic is built in a buffer of its own, which the name the program runs under can fill
+// alone. Whatever the name's length, the diagnostic is the name and the whole message: through
+// the formatted reports and through the reports of a line, the whole diagnostic as long as the
+// buffer, one byte shorter or one byte longer, and under a name longer than the buffer.
+TEST(standard_streams, diagnostics_carry_a_name_of_any_length)
+{
+    struct report_path {
+        const char *what;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const report_path paths[] = {
+        {"formatted", {"missing"}, ": unable to open file: missing\n"},
+        {"of a line", {"-s", "f"}, ": bogus delete directive in file: f line: 1\n"},
+    };
+    run_options options;
+    options.directory = make_test_directory();
+    write_file(options.directory + "/f", "delete {x}\n");
+    for (const report_path &path : paths) {
+        const size_t filling = DIAGNOSTIC_BUFFER_SIZE - path.message.size();
+        for (const size_t length :
+             {filling - 1, filling, filling + 1, DIAGNOSTIC_BUFFER_SIZE + 1}) {
+            options.argv0.assign(length, 'n');
+            const run_result result = run_cfgfilter(path.arguments, options);
+            EXPECT_EQ(result.out, "");
+            const std::string &err = result.err;
+            const size_t end = std::min(err.size(), path.message.size());
+            EXPECT_TRUE(err == options.argv0 + path.message)
+                << "a report " << path.what << " under a name of " << length
+                << " bytes: " << err.size() << " bytes on standard error, from "
+                << escaped(err.substr(0, 8)) << " to " << escaped(err.substr(err.size() - end));
+            EXPECT_EQ(result.exit_code(), 1);
+        }
+    }
 }
 
 } // namespace
