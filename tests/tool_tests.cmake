@@ -38,7 +38,15 @@ cfgfilter_tool_test(NAME doc.manual_examples TOOLS mandoc:mandoc col:bsdextrauti
 add_test(NAME doc.readme_examples
          COMMAND bash ${tool_tests_dir}/readme_examples_test.sh ${PROJECT_SOURCE_DIR}
                  $<TARGET_FILE_DIR:cfgfilter>)
-set_tests_properties(doc.manual_lint doc.manual_examples doc.readme_examples PROPERTIES LABELS doc)
+
+# The rules of the text as the program has them, which the documents are held to.
+add_executable(print_text_format ${tool_tests_dir}/print_text_format.cpp)
+target_include_directories(print_text_format PRIVATE ${PROJECT_SOURCE_DIR})
+add_test(NAME doc.text_format
+         COMMAND bash ${tool_tests_dir}/doc_text_format_test.sh ${PROJECT_SOURCE_DIR}
+                 $<TARGET_FILE:print_text_format>)
+set_tests_properties(doc.manual_lint doc.manual_examples doc.readme_examples doc.text_format
+                     PROPERTIES LABELS doc)
 
 if(CFGFILTER_LINK_STATIC)
   set(cfgfilter_linkage static)
