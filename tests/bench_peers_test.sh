@@ -25,7 +25,7 @@ keywords=$("$print_text_format" | awk -F '\t' '$1 == "directive" { print $2 }')
 [[ -n $keywords ]] || { echo "FAIL: $print_text_format printed no directives"; exit 1; }
 {
     printf '%s\n' 'plain line' '  indented # comment' '# whole line' 'a b  c' 'x ( y , z ) w' \
-        'trailing   ' 'k,,, l ,' $'\ttab\t# c' 'db(primary,  replica)\tcache' \
+        'trailing   ' 'k,,, l ,' $'\ttab\t# c' $'db(primary,  replica)\tcache' \
         'web (front1, front2) backend'
     while read -r keyword; do
         printf '%s\n' "$keyword {x}" "$keyword"$'\t \t{y} # c' "$keyword{" "${keyword}x {" \
