@@ -93,7 +93,8 @@ function keywords_of(action,    i, all) {
 function check_keyword_lists(    list_pattern, token, joint, word, rest, offset, found, start, i) {
     if (markup == "markdown") {
         token = "`[^`\n]+`"
-        joint = "(," space "((or|and)" space ")?(an?" space ")?|" space "(or|and)" space "(an?" space ")?|/)"
+        joint = "(," space "((or|and)" space ")?(an?" space ")?|" \
+            space "(or|and)" space "(an?" space ")?|/)"
         list_pattern = token "(" joint token ")*" space "directives?[^a-zA-Z]"
     } else if (markup == "roff") {
         joint = "(\n(an?|or|and|or an?|and an?))?"
@@ -125,7 +126,8 @@ function check_keyword_lists(    list_pattern, token, joint, word, rest, offset,
     } else if (markup == "roff") {
         for (i = 1; i <= keywords; i++) {
             refuse_outside_lists("\n.Ic " keyword[i], "[ \n]", 1,
-                ".Ic " keyword[i] " is named outside a list of directives (.Ic lines, then \"directive\")")
+                ".Ic " keyword[i] " is named outside a list of directives " \
+                "(.Ic lines, then \"directive\")")
         }
     } else {
         refuse_outside_lists("directive", "", 0,
@@ -172,7 +174,8 @@ function check_list(position, found,    n, i, w, action, named, unknown, missing
         } else if (action == "") {
             action = action_of[w]
         } else if (action_of[w] != action) {
-            problem(position, "names directives to " action " and to " action_of[w] " in one list: " named)
+            problem(position, "names directives to " action " and to " action_of[w] \
+                " in one list: " named)
             return
         }
     }
