@@ -170,16 +170,8 @@ check_outputs() {
 
 # The one-liners a user would write for each job, run with the C locale to give them their
 # best speed.
-sed_strip='s/^#.*//; s/[ \t]*#.*/#/; s/^#/ #/; s/[ \t]*$//'
-sed_screen="$sed_strip"'; /^file[ \t]*{/s/./ /g; s/^\(delete\|adjust\)[ \t]*{.*//'
-sed_records="$sed_strip"'; s/^[ \t]*//; :g; s/(\([^) \t]*\)[ \t]\{1,\}/(\1/; tg; s/[ \t]*(/(/g; s/[ \t]*,[ \t,]*/,/g; s/[ \t]\{1,\}/,/g; s/,*$//; /^$/d; s/.*/hosts {&}/'
-awk_strip='sub(/^#.*/, ""); sub(/[ \t]*#.*/, "#"); sub(/^#/, " #"); sub(/[ \t]+$/, "")'
-awk_screen="$awk_strip"'; if (/^file[ \t]*\{/) gsub(/./, " "); if (/^(delete|adjust)[ \t]*\{/) $0 = ""'
-awk_records="$awk_strip"'; sub(/^[ \t]+/, "")
-    while (match($0, /\([^) \t]*[ \t]+/)) { g = substr($0, RSTART, RLENGTH); gsub(/[ \t]/, "", g); $0 = substr($0, 1, RSTART - 1) g substr($0, RSTART + RLENGTH) }
-    gsub(/[ \t]*\(/, "("); gsub(/[ \t]*,[ \t,]*/, ","); gsub(/[ \t]+/, ","); sub(/,+$/, "")
-    if ($0 != "") print "hosts {" $0 "}"'
-awk_headers='FNR == 1 { if (NR > 1) print "private {}"; print "file {" FILENAME "}" } 1; END { print "private {}" }'
+# shellcheck source=peers.sh
+source "$root/bench/peers.sh"
 
 declare -A commands
 for job in "${jobs[@]}"; do

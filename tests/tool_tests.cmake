@@ -1,6 +1,6 @@
 # Tests of what comes with the program: the manual page, the README's examples, the staged
-# install with its shell completions, and the Debian package. They are shell scripts run
-# against the built program and the source tree.
+# install with its shell completions, the Debian package, and the benchmark's one-liners. They
+# are shell scripts run against the built program and the source tree.
 #
 # Each names the tools it needs beyond bash and coreutils, with the Debian package of each. On a
 # machine without one the test is skipped and says what to install; with
@@ -38,7 +38,20 @@ cfgfilter_tool_test(NAME doc.manual_examples TOOLS mandoc:mandoc col:bsdextrauti
 add_test(NAME doc.readme_examples
          COMMAND bash ${tool_tests_dir}/readme_examples_test.sh ${PROJECT_SOURCE_DIR}
                  $<TARGET_FILE_DIR:cfgfilter>)
-set_tests_properties(doc.manual_lint doc.manual_examples doc.readme_examples PROPERTIES LABELS doc)
+
+# The rules of the text as the program has them, which the documents and the benchmark's peers
+# are held to.
+add_executable(print_text_format ${tool_tests_dir}/print_text_format.cpp)
+target_include_directories(print_text_format PRIVATE ${PROJECT_SOURCE_DIR})
+add_test(NAME doc.text_format
+         COMMAND bash ${tool_tests_dir}/doc_text_format_test.sh ${PROJECT_SOURCE_DIR}
+                 $<TARGET_FILE:print_text_format>)
+set_tests_properties(doc.manual_lint doc.manual_examples doc.readme_examples doc.text_format
+                     PROPERTIES LABELS doc)
+cfgfilter_tool_test(NAME bench.peers TOOLS sed:sed mawk:mawk
+  COMMAND bash ${tool_tests_dir}/bench_peers_test.sh ${PROJECT_SOURCE_DIR}
+          $<TARGET_FILE:cfgfilter> $<TARGET_FILE:print_text_format>)
+set_tests_properties(bench.peers PROPERTIES LABELS bench)
 
 if(CFGFILTER_LINK_STATIC)
   set(cfgfilter_linkage static)
