@@ -5,7 +5,6 @@
 # Each names the tools it needs beyond bash and coreutils, with the Debian package of each. On a
 # machine without one the test is skipped and says what to install; with
 # CFGFILTER_REQUIRE_TOOLS=ON, as in CI, a missing tool fails the test instead.
-option(CFGFILTER_REQUIRE_TOOLS "Fail, rather than skip, the tests whose tools are missing" OFF)
 set(tool_tests_dir ${CMAKE_CURRENT_SOURCE_DIR})
 
 # cfgfilter_tool_test(NAME name TOOLS tool:package ... COMMAND command ...)
