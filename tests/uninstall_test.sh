@@ -76,17 +76,25 @@ release_pinned() {
     pinned=
 }
 
-prefix_case() {
-    local prefix=$work/prefix
+# A prefix that already holds files of others in the directories that the program shares.
+make_prefix() {
+    prefix=$work/prefix
     mkdir -p "$prefix/bin" "$prefix/share/man/man1"
     echo 'echo other' >"$prefix/bin/other"
     echo '.Dd other' | gzip -9n >"$prefix/share/man/man1/other.1.gz"
-    local before installed after output
-    before=$(tree_of "$prefix")
+}
 
-    cmake --install "$build_directory" --prefix "$prefix" >/dev/null || return 1
+install_into_prefix() {
+    cmake --install "$build_directory" --prefix "$prefix" >/dev/null
+}
+
+# Install and uninstall: each file and the program's own directory go, the shared directories
+# that the install made stay. Leaves the tree in `after`.
+uninstall_whole_install() {
+    local before installed output expected_files expected
+    before=$(tree_of "$prefix")
+    install_into_prefix || return 1
     installed=$(tree_of "$prefix")
-    local expected_files
     expected_files=$(installed_under . | cat - <(paths_of "$before" f) | LC_ALL=C sort)
     [[ $(paths_of "$installed" f) == "$expected_files" ]] ||
         fail $'the install wrote other files:\n'"$(diff <(echo "$expected_files") <(paths_of "$installed" f))"
@@ -94,8 +102,6 @@ prefix_case() {
     output=$(uninstall) || fail $'the uninstall failed:\n'"$output"
     [[ $(said "$output" Removing) == "$(removed_under "$prefix")" ]] ||
         fail $'the uninstall named other removals:\n'"$output"
-    # What is left: the tree before, and the shared directories that the install made.
-    local expected
     expected=$({
         echo "$before"
         comm -13 <(paths_of "$before" d) <(paths_of "$installed" d) | grep -vx "./$own_directory" |
@@ -108,8 +114,12 @@ prefix_case() {
     output=$(uninstall) || fail $'a second uninstall failed:\n'"$output"
     grep -q '^-- Nothing to uninstall' <<<"$output" || fail $'a second uninstall said:\n'"$output"
     [[ $(tree_of "$prefix") == "$after" ]] || fail "a second uninstall changed the tree"
+}
 
-    cmake --install "$build_directory" --prefix "$prefix" >/dev/null || return 1
+# A file of the install already gone, and one of the user's in the program's own directory.
+uninstall_changed_install() {
+    local output expected
+    install_into_prefix || return 1
     rm "$prefix/bin/cfgfilter"
     echo 'my notes' >"$prefix/$own_directory/notes"
     output=$(uninstall) || fail $'the uninstall failed on a file already gone:\n'"$output"
@@ -122,9 +132,12 @@ prefix_case() {
         LC_ALL=C sort)
     [[ $(tree_of "$prefix") == "$expected" ]] ||
         fail $'the uninstall took a file it did not install:\n'"$(diff <(echo "$expected") <(tree_of "$prefix"))"
+}
 
-    cmake --install "$build_directory" --prefix "$prefix" >/dev/null || return 1
-    local stuck=$prefix/share/bash-completion/completions/cfgfilter
+# A file that cannot be removed fails the uninstall, which can then be run again.
+uninstall_stuck_file() {
+    local output stuck=$prefix/share/bash-completion/completions/cfgfilter
+    install_into_prefix || return 1
     if ! pin "$stuck"; then
         echo "note: no file can be made unremovable here; a failed removal is not tried"
         return 0
@@ -136,6 +149,11 @@ prefix_case() {
     output=$(uninstall) || fail $'the uninstall run again failed:\n'"$output"
     [[ $(said "$output" Removing) == "$stuck" ]] ||
         fail $'the uninstall run again removed other files:\n'"$output"
+}
+
+prefix_case() {
+    make_prefix
+    uninstall_whole_install && uninstall_changed_install && uninstall_stuck_file
 }
 
 staged_case() {
