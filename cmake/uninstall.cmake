@@ -40,12 +40,9 @@ foreach(file IN LISTS installed_files)
   present("${file}" there)
   if(NOT there)
     message(STATUS "Already gone: ${file}")
-  elseif(IS_DIRECTORY "${file}" AND NOT IS_SYMLINK "${file}")
-    message(STATUS "Not removed, a directory now: ${file}")
-    list(APPEND left "${file}")
   else()
     message(STATUS "Removing: ${file}")
-    file(REMOVE "${file}") # which says nothing when it fails
+    file(REMOVE "${file}") # which says nothing when it fails, nor takes a directory
     present("${file}" there)
     if(there)
       list(APPEND left "${file}")
