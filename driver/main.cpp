@@ -26,11 +26,13 @@ struct run_settings {
     exit(2);
 }
 
-// A record is one line: a name that spans lines would write records no consumer can parse.
-void refuse_multiline_record_name(const char *record_name)
+// A record is one line: a name that spans lines would write records no consumer can parse, and
+// a header directory that spans lines would forge records in the header of every relative
+// operand. Such a text is refused before anything is read.
+void refuse_multiline(const char *text, const char *what)
 {
-    if (record_name != nullptr && strchr(record_name, NEWLINE) != nullptr) {
-        report("newline in record name\n");
+    if (text != nullptr && strchr(text, NEWLINE) != nullptr) {
+        report("newline in %s\n", what);
         exit(2);
     }
 }
@@ -50,14 +52,6 @@ header_name header_name_of(const char *operand, const char *header_dir)
     return {operand[0] != '/' ? header_dir : nullptr, operand};
 }
 
-// A newline would end the record inside the name and let the rest of the name pass for records
-// of its own.
-bool holds_newline(const header_name &name)
-{
-    return strchr(name.operand, NEWLINE) != nullptr ||
-           (name.directory != nullptr && strchr(name.directory, NEWLINE) != nullptr);
-}
-
 void write_header_record(const header_name &name)
 {
     if (name.directory != nullptr) {
@@ -67,17 +61,18 @@ void write_header_record(const header_name &name)
     }
 }
 
-// An input without its header is not read, so that its lines cannot pass for another's.
-// Returns false for such an input.
+// A newline in the operand would end the header inside the name and let the rest of the name
+// pass for records of its own; the directory was refused one before the walk. An input without
+// its header is not read, so that its lines cannot pass for another's. Returns false for such
+// an input.
 bool write_header(const run_settings &settings, const char *operand)
 {
-    const header_name name = header_name_of(operand, settings.header_dir);
-    if (holds_newline(name)) {
+    if (strchr(operand, NEWLINE) != nullptr) {
         report("newline in file name: %s\n", operand);
         return false;
     }
     end_open_line();
-    write_header_record(name);
+    write_header_record(header_name_of(operand, settings.header_dir));
     return true;
 }
 
@@ -136,7 +131,10 @@ int main(int argc, char *argv[])
     if (argc <= 0) {
         print_usage();
     }
-    refuse_multiline_record_name(settings.stages.record_name);
+    refuse_multiline(settings.stages.record_name, "record name");
+    if (settings.emit_file_header) { // without -f no header is written, and -d is unused
+        refuse_multiline(settings.header_dir, "directory name");
+    }
     settings.stages = derive_stage_settings(settings.stages); // -n implies -c and cancels -s
 
     output_start();

@@ -3,8 +3,9 @@
 # files and their places, the installed program at work on an example, the installed manual
 # page as man renders it, and the installed bash completion.
 #
-# usage: install_test.sh source-directory build-directory static|shared
-# The third argument says how the build links the program.
+# usage: install_test.sh source-directory build-directory static|shared install-record
+# The third argument says how the build links the program; the last is the build's record of its
+# last install, which the test puts back as it found it.
 set -uo pipefail
 
 source_directory=$1
@@ -16,8 +17,8 @@ source "$(dirname "$0")/fail.sh"
 # shellcheck source=package.sh
 source "$(dirname "$0")/package.sh"
 stage=$(mktemp -d)
-keep_install_manifest "$build_directory"
-trap 'rm -rf "$stage"; restore_install_manifest' EXIT
+keep_install_record "$4"
+trap 'rm -rf "$stage"; restore_install_record' EXIT
 DESTDIR=$stage cmake --install "$build_directory" --prefix /usr >/dev/null || exit 1
 
 expected_files=$(installed_files "$linkage" | sed 's|^|usr/|')

@@ -9,8 +9,7 @@ build_directory=$1
 # shellcheck source=package.sh
 source "$(dirname "$0")/package.sh"
 output=$(mktemp -d)
-keep_install_manifest "$build_directory"
-trap 'rm -rf "$output"; restore_install_manifest' EXIT
+trap 'rm -rf "$output"' EXIT
 make_package "$build_directory" "$output" || exit 1
 
 # lintian leaves files of its own in TMPDIR.

@@ -26,23 +26,23 @@ share/doc/cfgfilter/copyright'
 share/zsh/site-functions/_cfgfilter'
 }
 
-# A staged install, and CPack's, rewrites the build tree's install_manifest.txt with the paths
-# under the stage's prefix, such as /usr/bin/cfgfilter. Removing an install by that list would
-# then remove the files of the system's package instead of the user's install, so the list is put
-# back as it was, or removed if there was none, when the test ends:
-#   keep_install_manifest BUILD_DIRECTORY; trap 'restore_install_manifest; …' EXIT
-keep_install_manifest() {
-    manifest=$1/install_manifest.txt
-    saved_manifest=
-    if [[ -f $manifest ]]; then
-        saved_manifest=$(mktemp) && cp "$manifest" "$saved_manifest"
+# Every install from the build tree but cpack's writes the tree's record of its last install,
+# by which the uninstall target removes it. So that a user's uninstall still removes the user's
+# install and not a test's, a test that installs puts the record back as it was, or removes it
+# if there was none, when it ends:
+#   keep_install_record RECORD; trap 'restore_install_record; …' EXIT
+keep_install_record() {
+    record=$1
+    saved_record=
+    if [[ -f $record ]]; then
+        saved_record=$(mktemp) && cp "$record" "$saved_record"
     fi
 }
 
-restore_install_manifest() {
-    if [[ -n $saved_manifest ]]; then
-        mv "$saved_manifest" "$manifest"
+restore_install_record() {
+    if [[ -n $saved_record ]]; then
+        mv "$saved_record" "$record"
     else
-        rm -f "$manifest"
+        rm -f "$record"
     fi
 }

@@ -14,8 +14,7 @@ source "$(dirname "$0")/fail.sh"
 # shellcheck source=package.sh
 source "$(dirname "$0")/package.sh"
 output=$(mktemp -d)
-keep_install_manifest "$build_directory"
-trap 'rm -rf "$output"; restore_install_manifest' EXIT
+trap 'rm -rf "$output"' EXIT
 make_package "$build_directory" "$output" || exit 1
 grep -qi warning "$output/cpack.log" && fail $'cpack warns:\n'"$(cat "$output/cpack.log")"
 

@@ -5,7 +5,6 @@
 # Each names the tools it needs beyond bash and coreutils, with the Debian package of each. On a
 # machine without one the test is skipped and says what to install; with
 # CFGFILTER_REQUIRE_TOOLS=ON, as in CI, a missing tool fails the test instead.
-option(CFGFILTER_REQUIRE_TOOLS "Fail, rather than skip, the tests whose tools are missing" OFF)
 set(tool_tests_dir ${CMAKE_CURRENT_SOURCE_DIR})
 
 # cfgfilter_tool_test(NAME name TOOLS tool:package ... COMMAND command ...)
@@ -62,11 +61,23 @@ endif()
 if(CFGFILTER_INSTALL)
   cfgfilter_tool_test(NAME install.staged TOOLS man:man-db col:bsdextrautils gzip:gzip
     COMMAND bash ${tool_tests_dir}/install_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
-            ${cfgfilter_linkage})
+            ${cfgfilter_linkage} ${cfgfilter_install_record})
   # The zsh check types into an interactive zsh.
   cfgfilter_tool_test(NAME install.zsh_completion TOOLS zsh:zsh
     COMMAND zsh -f ${tool_tests_dir}/zsh_completion_test.zsh ${PROJECT_SOURCE_DIR}/completions)
   set_tests_properties(install.staged install.zsh_completion PROPERTIES LABELS install TIMEOUT 60)
+  # The staged uninstall builds a package between the install and the uninstall.
+  set(uninstall_cases prefix)
+  if(CFGFILTER_PACKAGING)
+    list(APPEND uninstall_cases staged)
+  endif()
+  foreach(uninstall_case IN LISTS uninstall_cases)
+    add_test(NAME install.uninstall_${uninstall_case}
+             COMMAND bash ${tool_tests_dir}/uninstall_test.sh ${uninstall_case} ${PROJECT_BINARY_DIR}
+                     ${cfgfilter_install_record} ${cfgfilter_linkage})
+    set_tests_properties(install.uninstall_${uninstall_case} PROPERTIES LABELS install TIMEOUT 60
+                         RESOURCE_LOCK build_tree)
+  endforeach()
 endif()
 
 if(CFGFILTER_PACKAGING AND CFGFILTER_INSTALL)
@@ -78,8 +89,12 @@ if(CFGFILTER_PACKAGING AND CFGFILTER_INSTALL)
   set_tests_properties(package.deb package.lintian PROPERTIES LABELS package TIMEOUT 180)
 endif()
 
-# Each installs the build tree, and cmake --install writes its manifest into it.
-if(TEST install.staged AND TEST package.deb)
-  set_tests_properties(install.staged package.deb package.lintian PROPERTIES
-                       RESOURCE_LOCK build_tree)
+# Each installs the build tree, one at a time: cmake --install writes the record of its last
+# install into it, which the install and uninstall tests keep as they found it, and cpack first
+# runs a build in it.
+if(TEST install.staged)
+  set_tests_properties(install.staged PROPERTIES RESOURCE_LOCK build_tree)
+endif()
+if(TEST package.deb)
+  set_tests_properties(package.deb package.lintian PROPERTIES RESOURCE_LOCK build_tree)
 endif()

@@ -1,6 +1,6 @@
 // The driver's walk over its command line, through the built program: usage errors and the
-// name the program goes by, the record-name check, the header and trailer records around each
-// operand, and operands whose names could forge records.
+// name the program goes by, the checks of the record name and the header directory, the header
+// and trailer records around each operand, and operands whose names could forge records.
 
 #include "cli_case.h"
 #include "pipeline/diagnostics.h"
@@ -33,6 +33,17 @@ const cli_case walk_cases[] = {
     {"newline_in_record_name_before_unknown_option", {"-n", "a\nb", "-x", "f"}, {}, "", "", "cfgfilter: invalid option -- 'x'\n" + usage, 2},
     {"newline_in_replaced_record_name", {"-n", "a\nb", "-n", "ok", "f"}, {{"f", "x\n"}}, "", "ok {x}\n", "", 0},
 
+    // So is a header directory that spans lines, which would forge records in the header of
+    // every relative operand: after the record name, whatever the operands, and before any input
+    // is opened, even one that is missing. Without -f no header is written, and it is unused.
+    {"newline_in_header_dir", {"-f", "-p", "-d", "q\nr", "@/abs", "rel", "missing", "-"}, {{"abs", "A\n"}, {"rel", "R\n"}}, "unread\n", "", "cfgfilter: newline in directory name\n", 2},
+    {"newline_in_header_dir_absolute_operand", {"-f", "-d", "q\nr", "@/abs"}, {{"abs", "A\n"}}, "", "", "cfgfilter: newline in directory name\n", 2},
+    {"newline_in_header_dir_and_record_name", {"-f", "-d", "q\nr", "-n", "a\nb", "rel"}, {{"rel", "R\n"}}, "", "", "cfgfilter: newline in record name\n", 2},
+    {"newline_in_header_dir_before_unknown_option", {"-f", "-d", "q\nr", "-x", "rel"}, {{"rel", "R\n"}}, "", "", "cfgfilter: invalid option -- 'x'\n" + usage, 2},
+    {"newline_in_header_dir_without_operand", {"-f", "-d", "q\nr"}, {}, "", "", usage, 2},
+    {"newline_in_replaced_header_dir", {"-f", "-d", "q\nr", "-d", "ok", "rel"}, {{"rel", "R\n"}}, "", "file {ok/rel}\nR\n", "", 0},
+    {"newline_in_header_dir_without_f", {"-p", "-d", "q\nr", "rel"}, {{"rel", "R\n"}}, "", "R\nprivate {}\n", "", 0},
+
     // Header and trailer records.
     {"header_dir_joins_relative_operands", {"-f", "-d", "/base", "@/abs", "rel", "-"}, {{"abs", "A\n"}, {"rel", "R\n"}}, "S\n", "file {@/abs}\nA\nfile {/base/rel}\nR\nfile {[stdin]}\nS\n", "", 0},
     {"header_dir_before_f", {"-d", "/etc", "-f", "x"}, {{"x", "X\n"}}, "", "file {/etc/x}\nX\n", "", 0},
@@ -60,9 +71,7 @@ const cli_case walk_cases[] = {
     // the input before it; only a header could be forged.
     {"newline_in_name_forges_no_record", {"-F", "-s", "-f", "-p", forging_name, "ok"}, {{forging_name, "x\n"}, {"ok", "k\n"}}, "", "file {ok}\nk\nprivate {}\n", "cfgfilter: newline in file name: " + forging_name + "\n", 1},
     {"newline_in_name_after_input_gets_no_trailer", {"-f", "-p", "ok", forging_name}, {{forging_name, "x\n"}, {"ok", "k\n"}}, "", "file {ok}\nk\nprivate {}\n", "cfgfilter: newline in file name: " + forging_name + "\n", 1},
-    {"newline_in_header_dir_gets_no_trailer", {"-f", "-p", "-d", "q\nr", "@/abs", "rel"}, {{"abs", "A\n"}, {"rel", "R\n"}}, "", "file {@/abs}\nA\nprivate {}\n", "cfgfilter: newline in file name: rel\n", 1},
     {"newline_in_name_without_f", {"-p", forging_name}, {{forging_name, "x\n"}}, "", "x\nprivate {}\n", "", 0},
-    {"newline_in_header_dir", {"-f", "-d", "q\nr", "rel", "@/abs", "-"}, {{"rel", "R\n"}, {"abs", "A\n"}}, "S\n", "file {@/abs}\nA\nfile {[stdin]}\nS\n", "cfgfilter: newline in file name: rel\n", 1},
     {"brace_in_name_stays", {"-f", "a}b"}, {{"a}b", "x\n"}}, "", "file {a}b}\nx\n", "", 0},
 };
 // clang-format on
