@@ -29,14 +29,6 @@ inline uint64_t bits_of_first(size_t count)
     return count >= BLOCK_SIZE ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
 }
 
-/// One of two values, without a branch: for choices that follow the text, which the processor
-/// cannot foretell.
-inline size_t choose(bool condition, size_t if_true, size_t if_false)
-{
-    const auto mask = static_cast<size_t>(all_ones_if(condition));
-    return (if_true & mask) | (if_false & ~mask);
-}
-
 inline bool acts_on(const directive_rules &rules, directive_action action)
 {
     return action == directive_action::blank ? rules.blank_file_directives
