@@ -73,6 +73,10 @@ struct record_batch {
                     // limit; else for want of room
 };
 
+/// The room the strip pass asks for in the output buffer: a line at the limit and the byte after
+/// it, which tells an over-long line, and the bytes it may store past them.
+constexpr size_t STRIP_PASS_ROOM = MAX_LINE_LENGTH + 1 + PASS_OVERRUN;
+
 /// The most room the record of a line can take while the record pass builds it.
 constexpr size_t record_pass_room(size_t name_length)
 {
