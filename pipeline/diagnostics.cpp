@@ -11,10 +11,9 @@ int exit_status = 0;
 
 namespace {
 
-// A diagnostic built up in one buffer, so that it leaves in one write, as stdio writes up to
-// 8 KiB of a line to the unbuffered standard error; `used` counts what would not fit too.
+// A diagnostic built up in one buffer; `used` counts what would not fit too.
 struct message {
-    char text[8192];
+    char text[DIAGNOSTIC_BUFFER_SIZE];
     size_t used;
 };
 

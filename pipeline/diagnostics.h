@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cinttypes>
+#include <cstddef>
 
 /// The name the program was invoked under; the first field of every diagnostic.
 extern const char *program_name;
@@ -9,8 +10,12 @@ extern const char *program_name;
 /// 0 until an error is reported, then 1 for the rest of the run.
 extern int exit_status;
 
+/// The buffer a diagnostic is built in, so that it leaves in one write, as stdio writes up to
+/// 8 KiB of a line to the unbuffered standard error.
+constexpr size_t DIAGNOSTIC_BUFFER_SIZE = 8192;
+
 /// Writes "NAME: " and the message to standard error, in one write unless it is longer than
-/// 8 KiB, and sets exit_status to 1.
+/// DIAGNOSTIC_BUFFER_SIZE, and sets exit_status to 1.
 [[gnu::format(printf, 1, 2)]] void report(const char *format, ...);
 
 /// Writes the diagnostic "NAME: <what><display_name> line: <line_number>" as report() would,

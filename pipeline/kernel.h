@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
+/// The passes take the bytes in blocks of this many, one bit of a 64-bit mask a byte.
+constexpr size_t BLOCK_SIZE = 64;
+
 /// Bytes past the end of its input that a pass may read, and past the end of what it writes
 /// that it may overwrite: a whole block is loaded and stored where a few bytes are wanted.
 constexpr size_t PASS_OVERRUN = 64;

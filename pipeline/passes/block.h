@@ -1,6 +1,6 @@
-// What every pass over the read buffer shares: the block size, the masks of a block from the one
-// classifier, and where lines are split and the line limit kept. Part of the passes compiled
-// once per processor kernel (see pipeline/passes.h), over the layer `L` of the kernel.
+// What every pass over the read buffer shares: the masks of a block from the one classifier, and
+// where lines are split and the line limit kept. Part of the passes compiled once per processor
+// kernel (see pipeline/passes.h), over the layer `L` of the kernel.
 #pragma once
 
 #include "pipeline/kernel.h"
@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr size_t BLOCK_SIZE = 64;
 static_assert(PASS_OVERRUN >= BLOCK_SIZE, "a pass loads whole blocks past its input");
 
 // --- Masks ---------------------------------------------------------------------------------
@@ -195,6 +194,11 @@ template <typename L, unsigned classes>
 }
 
 // --- Lines -----------------------------------------------------------------------------------
+
+// A line that begins after the first newline of a block and ends in it is shorter than a block:
+// the passes test the line limit of the first line that ends in each block alone.
+static_assert(within_line_limit(BLOCK_SIZE - 1),
+              "a line that a block holds after its first newline is within the limit");
 
 /// Where the lines are split, and the line limit kept: whether the line that began at
 /// `line_start` and runs into the block at `block` ends in time. Lines that end after the first
