@@ -18,6 +18,7 @@
 #include "pipeline/kernel_for_tests.h"
 #include "pipeline/output.h"
 #include "pipeline/pipeline.h"
+#include "pipeline/reader.h"
 #include "tests/model.h"
 
 #include <iterator>
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr size_t TYPICAL_BUFFER = size_t{64} * 1024; // the padding aims around this offset
+constexpr size_t TYPICAL_BUFFER = STREAM_READ_SIZE; // the padding aims around this offset
 
 struct run_options {
     const char *record_name; // null for none

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
+/// The passes take the bytes in blocks of this many, one bit of a 64-bit mask a byte.
+constexpr size_t BLOCK_SIZE = 64;
+
 /// Bytes past the end of its input that a pass may read, and past the end of what it writes
 /// that it may overwrite: a whole block is loaded and stored where a few bytes are wanted.
 constexpr size_t PASS_OVERRUN = 64;
@@ -72,6 +75,10 @@ struct record_batch {
     bool stalled;   // it stopped at a line that is not whole within the bytes or the line
                     // limit; else for want of room
 };
+
+/// The room the strip pass asks for in the output buffer: a line at the limit and the byte after
+/// it, which tells an over-long line, and the bytes it may store past them.
+constexpr size_t STRIP_PASS_ROOM = MAX_LINE_LENGTH + 1 + PASS_OVERRUN;
 
 /// The most room the record of a line can take while the record pass builds it.
 constexpr size_t record_pass_room(size_t name_length)

@@ -1,6 +1,7 @@
 #include "pipeline/output.h"
 
 #include "pipeline/diagnostics.h"
+#include "pipeline/kernel.h"
 #include "pipeline/output_target.h"
 #include "pipeline/record.h"
 
@@ -26,16 +27,26 @@ constexpr size_t PIPE_SIZE = size_t{256} * 1024;
 // last before a flush: a write that starts or ends inside a block of the file costs much more.
 constexpr size_t FILE_BLOCK_SIZE = size_t{64} * 1024;
 
-// Into a regular file the buffer holds a whole write of this size and the room that the passes
-// ask for after it, so that the write leaves only the tail of a block behind.
-constexpr size_t FILE_WRITE_SIZE = size_t{256} * 1024;
-constexpr size_t FILE_BUFFER_SIZE = FILE_WRITE_SIZE + size_t{8} * 1024;
-static_assert(FILE_BUFFER_SIZE > 2 * FILE_BLOCK_SIZE,
-              "a buffer into a file holds the tail of a block kept back and room after it");
-
 // The buffer starts on a page, as do the blocks of the file its first byte is written to: a copy
 // whose source lies a few bytes before its destination within a page runs at half speed.
 constexpr size_t PAGE_SIZE = 4096;
+
+// The most room that a pass asks to find free before it writes into the buffer, at the line
+// limit: the strip pass's, or the record pass's for a name of no length, which asks for as much
+// more as its name is long.
+constexpr size_t PASS_ROOM = std::max(STRIP_PASS_ROOM, record_pass_room(0));
+
+// Into a regular file the buffer holds a whole write of this size and, after it, the room that
+// the passes ask for, in whole pages, so that the write leaves only the tail of a block behind.
+// The rest of the last page serves a record name of a few thousand bytes; with a longer one, the
+// writes of the record pass may come out a block or more short of a whole one.
+constexpr size_t FILE_WRITE_SIZE = size_t{256} * 1024;
+constexpr size_t FILE_BUFFER_SIZE =
+    FILE_WRITE_SIZE + (PASS_ROOM + PAGE_SIZE - 1) / PAGE_SIZE * PAGE_SIZE;
+static_assert(FILE_BUFFER_SIZE - FILE_WRITE_SIZE >= PASS_ROOM,
+              "a whole write into a file leaves the room that a pass asks for after it");
+static_assert(FILE_BUFFER_SIZE > 2 * FILE_BLOCK_SIZE,
+              "a buffer into a file holds the tail of a block kept back and room after it");
 
 struct output_state {
     size_t capacity = STREAM_BUFFER_SIZE; // of the buffer as this output uses it

@@ -149,7 +149,7 @@ void strip_lines_in_runs(line_reader &reader, const directive_rules &rules,
         size_t pending = 0;
         const char *bytes = reader_pending(reader, pending);
         size_t room = 0;
-        char *out = output_reserve(MAX_LINE_LENGTH + 1 + PASS_OVERRUN, room);
+        char *out = output_reserve(STRIP_PASS_ROOM, room);
         const size_t length = std::min(pending, room - PASS_OVERRUN);
         const stripped_run run = passes.strip(bytes, length, out, rules);
         // The line to reject, written last and left empty, follows its report, as it does when

@@ -12,10 +12,10 @@ namespace {
 TEST(report, writes_the_name_and_the_whole_message_and_sets_the_status)
 {
     const std::string prefix = program_name + std::string(": ");
-    // The buffer of a diagnostic holds 8 KiB, its last byte kept for the formatter's NUL.
-    const size_t buffer = 8192;
+    // The last byte of the buffer of a diagnostic is kept for the formatter's NUL.
+    const size_t buffer = DIAGNOSTIC_BUFFER_SIZE;
     for (const size_t length : {size_t{0}, size_t{60}, buffer - prefix.size() - 2,
-                                buffer - prefix.size() - 1, buffer - prefix.size(), size_t{9000}}) {
+                                buffer - prefix.size() - 1, buffer - prefix.size(), 2 * buffer}) {
         const std::string text(length, 'm');
         exit_status = 0;
         testing::internal::CaptureStderr();

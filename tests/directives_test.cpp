@@ -106,8 +106,8 @@ TEST(reject_bogus_directive, reports_line_numbers_beyond_32_bits)
 // for a name longer than the report's own buffer.
 TEST(reject_bogus_directive, reports_any_name_and_number_in_full)
 {
-    const std::string long_name(3000, 'n');
-    const std::string longer_than_any_buffer(9000, 'm');
+    const std::string long_name(DIAGNOSTIC_BUFFER_SIZE / 2, 'n');
+    const std::string longer_than_any_buffer(DIAGNOSTIC_BUFFER_SIZE, 'm');
     const struct {
         const char *name;
         uint64_t number;

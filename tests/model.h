@@ -6,6 +6,8 @@
 // shows against it.
 #pragma once
 
+#include "transforms/text_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,8 +17,9 @@
 
 namespace model {
 
-/// A line holds at most this many bytes, its newline included.
-constexpr size_t LINE_LIMIT = 4096;
+/// A line holds at most this many bytes, its newline included: the program's own limit, which
+/// the model compares lengths with itself rather than through the program's test of them.
+constexpr size_t LINE_LIMIT = MAX_LINE_LENGTH;
 
 /// The options of a run, as set on the command line.
 struct options {

@@ -4,6 +4,7 @@
 // output file, which is not read where it could read back what the run writes.
 
 #include "cli_case.h"
+#include "pipeline/reader.h"
 #include "run_program.h"
 #include "sample_lines.h"
 #include "write_log.h"
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(table, file_blocks, testing::ValuesIn(block_cases), cas
 
 // Larger than a read, so that what is written before the input has been read could be read
 // back.
-const std::string big = numbered_lines(100000);
+const std::string big = numbered_lines(FILE_READ_SIZE + STREAM_READ_SIZE);
 const std::string refused_big = "cfgfilter: input file is output file: big\n";
 
 // Standard output into a file of the working directory, opened as the shell opens it, maybe

@@ -7,6 +7,7 @@
 #include "case_table.h"
 #include "run_program.h"
 #include "sample_lines.h"
+#include "transforms/text_format.h"
 
 #include <gtest/gtest.h>
 
@@ -172,12 +173,13 @@ TEST_P(stdout_fault, keeps_what_was_written_and_reports_failure)
 INSTANTIATE_TEST_SUITE_P(table, stdout_fault, testing::ValuesIn(stdout_fault_cases), case_name());
 
 // Writes shorter than the lines, through the runs written straight from the read buffer, from a
-// file and from standard input.
+// file and from standard input. The lines run from a fifth of the line limit to most of it.
 TEST(stdout_fault, short_writes_of_long_lines)
 {
     std::string lines;
     for (size_t i = 0; lines.size() < 300000; i++) {
-        lines += std::string(800 + i * 337 % 2200, static_cast<char>('a' + i % 26)) + "\n";
+        const size_t length = MAX_LINE_LENGTH / 5 + i * 337 % (MAX_LINE_LENGTH / 2);
+        lines += std::string(length, static_cast<char>('a' + i % 26)) + "\n";
     }
     run_options options;
     options.directory = make_test_directory();

@@ -1,5 +1,7 @@
 #include "tests/pass_samples.h"
 
+#include "tests/line_limit.h"
+
 using namespace std::string_literals;
 
 std::vector<stage_rules> all_rules(bool strip_comments)
@@ -64,14 +66,14 @@ const std::vector<std::string> &sample_lines()
         "file \xFB\n",
         "del\xE5te {x}\n",
         "adj\xF5st {\n",
-        std::string(63, '\x8A') + "\n",
+        line_of(BLOCK_SIZE, '\x8A'),
         std::string(70, '\xA0') + " \n",
-        std::string(63, 'w') + "\n",
-        std::string(64, 'w') + "\n",
+        line_of(BLOCK_SIZE, 'w'),
+        line_of(BLOCK_SIZE + 1, 'w'),
         std::string(200, 'w') + "\n",
-        std::string(4095, 'L') + "\n",
-        std::string(4096, 'L') + "\n",
-        std::string(4000, ' ') + "\n",
+        line_of(MAX_LINE_LENGTH, 'L'),
+        line_of(MAX_LINE_LENGTH + 1, 'L'),
+        line_of(MAX_LINE_LENGTH, ' '),
     };
     return lines;
 }

@@ -3,6 +3,9 @@
 // change. The output, the line limit and the line numbers in diagnostics must be exactly those
 // of a line-by-line filter.
 
+#include "line_limit.h"
+#include "pipeline/kernel.h"
+#include "pipeline/reader.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +17,13 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr size_t READ_BUFFER = size_t{64} * 1024;
+// What a read takes when the output is a pipe, and what the output buffer holds then: as much
+// as a pipe holds by default.
+constexpr size_t READ_BUFFER = STREAM_READ_SIZE;
 constexpr size_t OUTPUT_BUFFER = size_t{64} * 1024;
+
+// A line far longer than a block, well within the limit.
+const std::string long_word(MAX_LINE_LENGTH * 3 / 4, 'w');
 
 // An input built line by line together with what the program must write and report for it.
 struct expectation {
@@ -40,7 +48,7 @@ struct expectation {
     {
         input += line;
         lines++;
-        err += "cfgfilter: file: f line: " + std::to_string(lines) + " longer than 4096 chars\n";
+        err += over_long_report("f", lines);
     }
 };
 
@@ -100,7 +108,8 @@ TEST(runs, empty_line_just_after_the_first_read)
 TEST(runs, records_at_the_size_of_the_output_buffer)
 {
     for (const size_t value : {size_t{1}, size_t{10}}) {
-        const std::string name(OUTPUT_BUFFER - 4 - value, 'n');
+        const std::string name(OUTPUT_BUFFER - RECORD_OPEN.size() - RECORD_CLOSE.size() - value,
+                               'n');
         const std::string fits(value, 'v');
         const std::string lines[] = {fits, fits + "w", "x  y", fits, fits + "w", fits};
         expectation e;
@@ -131,13 +140,14 @@ TEST(runs, records_at_the_size_of_the_output_buffer)
 
 // Records are built in the output buffer only while it has room for the longest record there
 // can be: one at the line limit that comes when the buffer is all but full waits for it to be
-// written out. Here 10,240 records of 6 bytes leave 4 KiB of it, a few bytes short.
+// written out. Here records of 6 bytes fill it until no more than a line's length of it is left,
+// a few bytes short of that room.
 TEST(runs, record_at_the_limit_when_the_output_buffer_is_nearly_full)
 {
-    for (const size_t long_length : {4095, 4096}) {
+    for (const size_t long_length : {MAX_LINE_LENGTH - 1, MAX_LINE_LENGTH}) {
         SCOPED_TRACE(testing::Message() << "a line of " << long_length << " bytes");
         expectation e;
-        while (e.out.size() < OUTPUT_BUFFER - 4096) {
+        while (e.out.size() < OUTPUT_BUFFER - MAX_LINE_LENGTH) {
             e.add("a\n", "h {a}\n");
         }
         const std::string value(long_length - 1, 'b');
@@ -152,13 +162,14 @@ TEST(runs, record_at_the_limit_when_the_output_buffer_is_nearly_full)
 // A line that straddles the read buffer at every few bytes of offset, among runs.
 TEST(runs, lines_across_the_read_buffer_boundary)
 {
-    for (size_t offset : {1, 63, 64, 65, 2000, 4095}) {
+    for (const size_t offset : {size_t{1}, BLOCK_SIZE - 1, BLOCK_SIZE, BLOCK_SIZE + 1,
+                                MAX_LINE_LENGTH / 2, MAX_LINE_LENGTH - 1}) {
         SCOPED_TRACE(offset);
         expectation e;
         while (e.input.size() + 10 <= READ_BUFFER - offset) {
             e.add("123456789\n", "123456789\n");
         }
-        const std::string at_limit = std::string(4095, 'L') + "\n";
+        const std::string at_limit = line_of(MAX_LINE_LENGTH, 'L');
         e.add(at_limit, at_limit);
         e.add("x # c\n", "x # c\n");
         add_plain_lines(e, 2 * READ_BUFFER);
@@ -177,7 +188,7 @@ TEST(runs, comment_stripping_between_runs)
         {"\n", "\n"},
         {"cr\r\n", "cr\r\n"},
         {"nul\0 #\n"s, "nul\0#\n"s},
-        {std::string(3000, 'w') + "\n", std::string(3000, 'w') + "\n"},
+        {long_word + "\n", long_word + "\n"},
     };
     expectation e;
     for (size_t i = 0; e.input.size() < 3 * READ_BUFFER; i++) {
@@ -196,7 +207,7 @@ TEST(runs, records_from_a_large_file)
         {"# full line\n", ""},
         {"\n", ""},
         {" a ( b c ) d\n", "h {a(bc),d}\n"},
-        {std::string(3000, 'w') + " v\n", "h {" + std::string(3000, 'w') + ",v}\n"},
+        {long_word + " v\n", "h {" + long_word + ",v}\n"},
     };
     expectation e;
     for (size_t i = 0; e.input.size() < 3 * READ_BUFFER; i++) {
@@ -248,10 +259,10 @@ TEST(runs, directive_screening_between_runs)
     }
 }
 
-// Comment stripping takes the text in blocks of 64 bytes; a directive line that begins on or
-// near the edge of one, the line before it ending there, is still rejected or blanked, under
-// its own line number, and the lines around it are stripped. The first line is read alone,
-// the blocks beginning after it, so the offsets span the edges counted from either.
+// Comment stripping takes the text in blocks; a directive line that begins on or near the edge
+// of one, the line before it ending there, is still rejected or blanked, under its own line
+// number, and the lines around it are stripped. The first line is read alone, the blocks
+// beginning after it, so the offsets span the edges counted from either.
 TEST(runs, directive_around_a_block_edge_of_comment_stripping)
 {
     struct directive_mode {
@@ -266,7 +277,7 @@ TEST(runs, directive_around_a_block_edge_of_comment_stripping)
     };
     const std::string first = "#\n";
     std::vector<size_t> offsets;
-    for (const size_t edge : {64, 128}) {
+    for (const size_t edge : {BLOCK_SIZE, 2 * BLOCK_SIZE}) {
         for (size_t offset = edge - 4; offset <= edge + first.size() + 4; offset++) {
             offsets.push_back(offset);
         }
@@ -307,8 +318,8 @@ TEST(runs, overlong_line_after_runs)
         SCOPED_TRACE(option);
         expectation e;
         add_plain_lines(e, READ_BUFFER + 5000);
-        e.add(std::string(4095, 'y') + "\n", std::string(4095, 'y') + "\n");
-        e.add_overlong(std::string(4096, 'z') + "\n");
+        e.add(line_of(MAX_LINE_LENGTH, 'y'), line_of(MAX_LINE_LENGTH, 'y'));
+        e.add_overlong(line_of(MAX_LINE_LENGTH + 1, 'z'));
         e.input += "never written\n";
         expect_result(run_on({option, "f"}, e.input), e);
     }
@@ -342,7 +353,7 @@ TEST(runs, read_error_after_runs_reports_lines_read)
     while (e.input.size() < 2 * READ_BUFFER + 1000) {
         e.add("ten bytes\n", "ten bytes\n");
     }
-    const size_t fail_after = 2 * READ_BUFFER + 5; // inside line 13108
+    const size_t fail_after = 2 * READ_BUFFER + 5; // inside a line
     const size_t whole_lines = fail_after / 10;
     const run_result result = run_on({"f"}, e.input, failing_read_environment(fail_after));
     EXPECT_TRUE(result.out == e.out.substr(0, whole_lines * 10));

@@ -3,6 +3,7 @@
 // up as ordinary bytes, and keywords at the end of what was read.
 
 #include "cli_case.h"
+#include "line_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ const cli_case pipeline_cases[] = {
     {"nul_plain", {"f"}, {{"f", "a\0b\nc\0\n\0"s}}, "", "a\0b\nc\0\n\0"s, "", 0},
     {"nul_strip", {"-c", "f"}, {{"f", "a\0b # c\n"s}}, "", "a\0b#\n"s, "", 0},
     {"nul_records", {"-n", "h", "f"}, {{"f", "a\0 b\0\n"s}}, "", "h {a\0,b\0}\n"s, "", 0},
-    {"nul_counts_towards_limit", {"f"}, {{"f", std::string(4096, 'x') + "\0\n"s}}, "", "", "cfgfilter: file: f line: 1 longer than 4096 chars\n", 1},
+    {"nul_counts_towards_limit", {"f"}, {{"f", std::string(MAX_LINE_LENGTH - 1, 'x') + "\0\n"s}}, "", "", over_long_report("f", 1), 1},
     {"cr_kept", {"-c", "f"}, {{"f", "a b \r\n# c\r\n"}}, "", "a b \r\n\n", "", 0},
     {"cr_in_records", {"-n", "h", "f"}, {{"f", "a b\r\n"}}, "", "h {a,b\r}\n", "", 0},
 

@@ -5,6 +5,7 @@
 
 #include "pipeline/kernel.h"
 #include "tests/kernels.h"
+#include "tests/line_limit.h"
 #include "tests/pass_samples.h"
 
 #include <gtest/gtest.h>
@@ -123,14 +124,15 @@ TEST(unchanged_lines, counts_every_line_of_long_runs_of_short_lines)
 TEST(unchanged_lines, counts_lines_across_long_lines_among_short_ones)
 {
     const directive_rules plain = {false, false};
-    for (const size_t long_length : {130, 300, 4096, 4097}) {
+    for (const size_t long_length :
+         {size_t{130}, size_t{300}, MAX_LINE_LENGTH, MAX_LINE_LENGTH + 1}) {
         std::string text;
         size_t lines = 0;
         while (text.size() < 60000) {
             for (int i = 0; i < 50; i++, lines++) {
                 text += "ab\n";
             }
-            text += std::string(long_length - 1, 'L') + "\n";
+            text += line_of(long_length, 'L');
             lines++;
         }
         const std::string input = with_room(text);
@@ -149,9 +151,20 @@ TEST(unchanged_lines, counts_lines_across_long_lines_among_short_ones)
     }
 }
 
-// The limit holds inside a run: a line of 4096 bytes with its newline passes, one byte more
-// stops the run before it. The line before it moves where it ends all over a block and across
-// the ends of the groups of blocks that a scan may count together.
+// `before` bytes and a newline: one line, but for a newline in place of every byte at a multiple
+// of half the limit, so that no line of it comes near the limit.
+std::string head_of(size_t before)
+{
+    std::string head;
+    for (size_t at = 1; at <= before; at++) {
+        head += at % (MAX_LINE_LENGTH / 2) == 0 ? '\n' : 'h';
+    }
+    return before > 0 ? head + "\n" : head;
+}
+
+// The limit holds inside a run: a line of MAX_LINE_LENGTH bytes with its newline passes, one
+// byte more stops the run before it. The line before it moves where it ends all over a block and
+// across the ends of the groups of blocks that a scan may count together.
 TEST(unchanged_lines, stops_before_an_overlong_line)
 {
     std::vector<size_t> befores;
@@ -164,14 +177,14 @@ TEST(unchanged_lines, stops_before_an_overlong_line)
         for (const stage_rules &rules : all_rules(false)) {
             for (const kernel *passes : kernels_here()) {
                 SCOPED_TRACE(describe(*passes, rules));
-                const std::string head = std::string(before, 'h') + (before > 0 ? "\n" : "");
-                const std::string at_limit = head + std::string(4095, 'x') + "\n" + "next\n";
+                const std::string head = head_of(before);
+                const std::string at_limit = head + line_of(MAX_LINE_LENGTH, 'x') + "next\n";
                 const std::string limit_input = with_room(at_limit);
                 line_scan scan =
                     scan_start(limit_input.data(), at_limit.size(), rules.directives());
                 EXPECT_EQ(passes->scan(scan).unchanged_length, at_limit.size());
 
-                const std::string over = head + std::string(4096, 'x') + "\nnext\n";
+                const std::string over = head + line_of(MAX_LINE_LENGTH + 1, 'x') + "next\n";
                 const std::string over_input = with_room(over);
                 scan = scan_start(over_input.data(), over.size(), rules.directives());
                 const scan_step step = passes->scan(scan);

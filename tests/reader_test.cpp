@@ -4,7 +4,10 @@
 // or in short and interrupted reads.
 
 #include "cli_case.h"
+#include "line_limit.h"
+#include "pipeline/reader.h"
 #include "run_program.h"
+#include "sample_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +22,28 @@
 
 namespace {
 
-const std::string max_line = std::string(4095, 'x') + "\n";
-const std::string long_line = std::string(4096, 'x') + "\n";
+const std::string max_line = line_of(MAX_LINE_LENGTH, 'x');
+const std::string long_line = line_of(MAX_LINE_LENGTH + 1, 'x');
+// A last line without a newline, at the limit and one byte over it.
+const std::string max_last_line(MAX_LINE_LENGTH, 'x');
+const std::string long_last_line(MAX_LINE_LENGTH + 1, 'x');
 
 // clang-format off
 const cli_case reader_cases[] = {
     // Standard input.
     {"stdin_twice_reads_on", {"-f", "-p", "-", "-"}, {}, "a\nb\n", "file {[stdin]}\na\nb\nprivate {}\nfile {[stdin]}\nprivate {}\n", "", 0},
-    {"stdin_after_overlong_line_reads_on", {"-", "-"}, {}, std::string(4100, 'x') + "\nnext\n", "xxx\nnext\n", "cfgfilter: file: [stdin] line: 1 longer than 4096 chars\n", 1},
+    {"stdin_after_overlong_line_reads_on", {"-", "-"}, {}, std::string(MAX_LINE_LENGTH + 1, 'x') + "xxx\nnext\n", "xxx\nnext\n", over_long_report("[stdin]", 1), 1},
 
-    // The line limit: 4096 bytes with the newline.
+    // The line limit: MAX_LINE_LENGTH bytes with the newline.
     {"line_at_limit", {"f"}, {{"f", max_line + "y\n"}}, "", max_line + "y\n", "", 0},
-    {"line_over_limit", {"f"}, {{"f", "a\n" + long_line + "after\n"}}, "", "a\n", "cfgfilter: file: f line: 2 longer than 4096 chars\n", 1},
-    {"last_line_at_limit_without_newline", {"f"}, {{"f", std::string(4096, 'x')}}, "", std::string(4096, 'x'), "", 0},
-    {"last_line_over_limit_without_newline", {"f"}, {{"f", std::string(4097, 'x')}}, "", "", "cfgfilter: file: f line: 1 longer than 4096 chars\n", 1},
-    {"next_operand_after_overlong_line", {"-c", "f", "g"}, {{"f", long_line}, {"g", "g # c\n"}}, "", "g#\n", "cfgfilter: file: f line: 1 longer than 4096 chars\n", 1},
-    {"record_at_limit", {"-n", "h", "f"}, {{"f", max_line + "y\n"}}, "", "h {" + max_line.substr(0, 4095) + "}\nh {y}\n", "", 0},
-    {"record_over_limit", {"-n", "h", "f"}, {{"f", "a\n" + long_line + "after\n"}}, "", "h {a}\n", "cfgfilter: file: f line: 2 longer than 4096 chars\n", 1},
-    {"last_record_at_limit_without_newline", {"-n", "h", "f"}, {{"f", std::string(4096, 'x')}}, "", "h {" + std::string(4096, 'x') + "}\n", "", 0},
-    {"last_record_over_limit_without_newline", {"-n", "h", "f"}, {{"f", "a\n" + std::string(4097, 'x')}}, "", "h {a}\n", "cfgfilter: file: f line: 2 longer than 4096 chars\n", 1},
+    {"line_over_limit", {"f"}, {{"f", "a\n" + long_line + "after\n"}}, "", "a\n", over_long_report("f", 2), 1},
+    {"last_line_at_limit_without_newline", {"f"}, {{"f", max_last_line}}, "", max_last_line, "", 0},
+    {"last_line_over_limit_without_newline", {"f"}, {{"f", long_last_line}}, "", "", over_long_report("f", 1), 1},
+    {"next_operand_after_overlong_line", {"-c", "f", "g"}, {{"f", long_line}, {"g", "g # c\n"}}, "", "g#\n", over_long_report("f", 1), 1},
+    {"record_at_limit", {"-n", "h", "f"}, {{"f", max_line + "y\n"}}, "", "h {" + max_line.substr(0, MAX_LINE_LENGTH - 1) + "}\nh {y}\n", "", 0},
+    {"record_over_limit", {"-n", "h", "f"}, {{"f", "a\n" + long_line + "after\n"}}, "", "h {a}\n", over_long_report("f", 2), 1},
+    {"last_record_at_limit_without_newline", {"-n", "h", "f"}, {{"f", max_last_line}}, "", "h {" + max_last_line + "}\n", "", 0},
+    {"last_record_over_limit_without_newline", {"-n", "h", "f"}, {{"f", "a\n" + long_last_line}}, "", "h {a}\n", over_long_report("f", 2), 1},
 
     // Inputs that cannot be opened or read.
     {"unopenable", {"missing", "ok"}, {{"ok", "k\n"}}, "", "k\n", "cfgfilter: unable to open file: missing\n", 1},
@@ -129,7 +135,7 @@ TEST(large_file, sparse_named_file_over_4_gib)
     ASSERT_EQ(truncate(path.c_str(), off_t{5} << 30), 0);
     const run_result result = run_cfgfilter({"-f", "sparse"}, options);
     EXPECT_EQ(result.out, "file {sparse}\na b\nc\n");
-    EXPECT_EQ(result.err, "cfgfilter: file: sparse line: 3 longer than 4096 chars\n");
+    EXPECT_EQ(result.err, over_long_report("sparse", 3));
     EXPECT_EQ(result.exit_code(), 1);
     (void)unlink(path.c_str());
 }
@@ -145,14 +151,9 @@ struct slow_case : named_case {
 };
 
 // More than a pipe holds and more than the program reads at once.
-const std::string many_lines = [] {
-    std::string lines;
-    for (int i = 0; lines.size() < 300000; i++) {
-        lines += "line " + std::to_string(i) + "\n";
-    }
-    return lines;
-}();
-const std::string long_half = std::string(2050, 'x');
+const std::string many_lines = numbered_lines(INPUT_BUFFER_SIZE + STREAM_READ_SIZE);
+// The first half of a line at the limit.
+const std::string long_half(MAX_LINE_LENGTH / 2, 'x');
 
 // clang-format off
 const slow_case slow_cases[] = {
@@ -161,8 +162,8 @@ const slow_case slow_cases[] = {
     {"records_from_pieces", {"-n", "h", "fifo"}, {"x ", "y\n\n", "z", "\n"}, "h {x,y}\nh {z}\n", "", 0},
     {"more_than_a_buffer_at_once", {"-c", "fifo"}, {"a", "\n" + many_lines, "tail\n"}, "a\n" + many_lines + "tail\n", "", 0},
     // The over-long line is found only once its second half has arrived.
-    {"over_long_line_in_two_writes", {"fifo"}, {"a\n", long_half, long_half + "\n", "after\n"}, "a\n", "cfgfilter: file: fifo line: 2 longer than 4096 chars\n", 1},
-    {"line_at_limit_in_two_writes", {"fifo"}, {long_half, std::string(4095 - 2050, 'x') + "\nz\n"}, std::string(4095, 'x') + "\nz\n", "", 0},
+    {"over_long_line_in_two_writes", {"fifo"}, {"a\n", long_half, line_of(MAX_LINE_LENGTH + 1 - long_half.size(), 'x'), "after\n"}, "a\n", over_long_report("fifo", 2), 1},
+    {"line_at_limit_in_two_writes", {"fifo"}, {long_half, line_of(MAX_LINE_LENGTH - long_half.size(), 'x') + "z\n"}, max_line + "z\n", "", 0},
     {"next_operand_after_fifo", {"-f", "fifo", "g"}, {"a", "\n"}, "file {fifo}\na\nfile {g}\ng\n", "", 0},
 };
 // clang-format on
@@ -219,14 +220,15 @@ struct short_read_case : named_case {
     int status;
 };
 
-const std::string over_long_input = "a\n" + std::string(4097, 'x') + "\nb\n";
+const std::string over_long_input = "a\n" + long_last_line + "\nb\n";
 
 // clang-format off
 const short_read_case short_read_cases[] = {
     {"one_byte_reads", {"FAIL_READ_CHUNK=1"}, {"-c", "f", "-"}, "a b # c\nd", "a b#\nd\na b#\nd\n", "", 0},
-    {"one_byte_reads_over_long", {"FAIL_READ_CHUNK=1"}, {"f"}, over_long_input, "a\n", "cfgfilter: file: f line: 2 longer than 4096 chars\n", 1},
-    // Standard input named again goes on just past the first 4097 bytes of the over-long line.
-    {"short_reads_stdin_twice", {"FAIL_READ_CHUNK=7"}, {"-", "-"}, over_long_input, "a\n\nb\n", "cfgfilter: file: [stdin] line: 2 longer than 4096 chars\n", 1},
+    {"one_byte_reads_over_long", {"FAIL_READ_CHUNK=1"}, {"f"}, over_long_input, "a\n", over_long_report("f", 2), 1},
+    // Standard input named again goes on just past the first MAX_LINE_LENGTH + 1 bytes of the
+    // over-long line.
+    {"short_reads_stdin_twice", {"FAIL_READ_CHUNK=7"}, {"-", "-"}, over_long_input, "a\n\nb\n", over_long_report("[stdin]", 2), 1},
     {"interrupted_reads", {"FAIL_READ_INTERRUPT=1"}, {"-n", "h", "f", "-"}, "a b\nc\n", "h {a,b}\nh {c}\nh {a,b}\nh {c}\n", "", 0},
     {"interrupted_short_reads", {"FAIL_READ_INTERRUPT=1", "FAIL_READ_CHUNK=1000"}, {"-c", "f"}, many_lines, many_lines, "", 0},
 };

@@ -91,7 +91,8 @@ std::string pass_records(const kernel &passes, const std::string &text, const re
            std::to_string(taken) + "]";
 }
 
-constexpr size_t LARGE_ROOM = size_t{128} * 1024;
+// Room for the records of many lines at the limit, which ends no batch early.
+constexpr size_t LARGE_ROOM = 32 * MAX_LINE_LENGTH;
 
 void expect_same(const std::string &line)
 {
@@ -139,10 +140,11 @@ TEST(record_pass, agrees_where_runs_meet_block_steps)
     }
 }
 
-// Lines at the line limit and past it, which stall the pass, and long lines of 5,000 bytes.
+// Lines at the line limit and past it, which stall the pass, and lines of twice the limit.
 TEST(record_pass, keeps_the_line_limit)
 {
-    for (const size_t length : {4094, 4095, 4096, 4097, 5000}) {
+    for (const size_t length : {MAX_LINE_LENGTH - 2, MAX_LINE_LENGTH - 1, MAX_LINE_LENGTH,
+                                MAX_LINE_LENGTH + 1, 2 * MAX_LINE_LENGTH}) {
         expect_same(std::string(length - 1, 'a'));
         expect_same(std::string(length - 2, ' ') + "a");
         std::string commas(length - 3, ',');
@@ -187,8 +189,9 @@ TEST(record_pass, batches_agree)
         "a",     "bb ",   ", c",       "(d e)",     " # x",      "file {f}", "#only", "  \t",
         ",,",    "g\th",  "file\t{f}", "files {",   "(i, j ) ",  "#",        "k#l",   "\x8A",
         "\xA0 ", "\x89,", "\xAC\xA3",  "\xA8 \xA9", "\xE6ile {", "\xFF"};
-    const std::string longest[] = {std::string(4095, 'v'), std::string(4094, 'w') + ",",
-                                   "u " + std::string(4090, 'u') + " #"};
+    const std::string longest[] = {std::string(MAX_LINE_LENGTH - 1, 'v'),
+                                   std::string(MAX_LINE_LENGTH - 2, 'w') + ",",
+                                   "u " + std::string(MAX_LINE_LENGTH - 6, 'u') + " #"};
     std::string text;
     for (int line = 0; line < 3000; line++) {
         if (line % 1000 == 999) {
@@ -203,7 +206,7 @@ TEST(record_pass, batches_agree)
     }
     text += "last, line";
     std::vector<std::string> names = {""};
-    for (size_t length = 1; length <= 130; length++) {
+    for (size_t length = 1; length <= 2 * BLOCK_SIZE + 2; length++) {
         names.push_back(std::string(length, 'n'));
     }
     for (const std::string &name : names) {
@@ -224,9 +227,6 @@ TEST(record_pass, batches_agree)
         }
     }
 }
-
-// The passes take blocks of this many bytes.
-constexpr size_t BLOCK = 64;
 
 // The lines of each case leave a group, a comment or a run of separators open at their newline,
 // or are empty, a byte long or directives to blank, several to a block. A block's masks run
@@ -250,7 +250,7 @@ TEST(record_pass, lines_of_a_block_keep_to_themselves)
         {"directives to blank", "file {x}\nfile\t{y}\nfiles {z}\nfile\n"},
     };
     for (const lines_case &each : cases) {
-        for (size_t lead = 0; lead < 2 * BLOCK + 2; lead++) {
+        for (size_t lead = 0; lead < 2 * BLOCK_SIZE + 2; lead++) {
             std::string text(lead, 'q');
             for (int copy = 0; copy < 4; copy++) {
                 text += each.lines;
@@ -310,7 +310,7 @@ TEST(record_pass, room_runs_out_at_every_line_of_a_block)
     const record_format format = {"h", false};
     const std::string expected = reference_records(text, format);
     const size_t least = record_pass_room(format.name.size());
-    for (size_t room = least; room < least + 3 * BLOCK; room++) {
+    for (size_t room = least; room < least + 3 * BLOCK_SIZE; room++) {
         for (const kernel *passes : kernels_here()) {
             EXPECT_EQ(pass_records(*passes, text, format, room), expected)
                 << passes->name << ", room " << room;

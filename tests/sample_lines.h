@@ -1,7 +1,9 @@
-// Sample input for the tests of how standard output leaves: lines from one byte to a few
-// thousand, with blanks, lists and comments for the stages to change, so that the writes of
+// Sample input for the tests of how standard output leaves: lines from one byte to most of the
+// line limit, with blanks, lists and comments for the stages to change, so that the writes of
 // every mode end anywhere in a block unless they are cut.
 #pragma once
+
+#include "transforms/text_format.h"
 
 #include <cstddef>
 #include <string>
@@ -27,7 +29,8 @@ inline std::string varied_lines(size_t bytes, unsigned seed, bool with_directive
             lines += i % 200 == 50 ? "delete {x}\n" : "adjust\t{y} # z\n";
             continue;
         }
-        const unsigned length = (i * seed * 37 + i / 7) % (i % 50 == 0 ? 3000 : 120);
+        const size_t longest = i % 50 == 0 ? MAX_LINE_LENGTH * 3 / 4 : 120;
+        const size_t length = (size_t{i} * seed * 37 + i / 7) % longest;
         std::string line;
         while (line.size() < length) {
             line += (line.size() / 5) % 3 == 0 ? "word " : "x, y ";

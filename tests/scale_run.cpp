@@ -8,6 +8,7 @@
 // The program runs under the wrapper command of CFGFILTER_TEST_WRAPPER when one is set.
 
 #include "exec_program.h"
+#include "line_limit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,7 +44,7 @@ struct scale_case {
 std::string longest_line()
 {
     std::string line;
-    for (int i = 0; line.size() < 4095; i++) {
+    for (int i = 0; line.size() < MAX_LINE_LENGTH - 1; i++) {
         const char byte = static_cast<char>(i % 256);
         line += byte == '\n' ? ' ' : byte;
     }
@@ -63,16 +64,16 @@ const scale_case scale_cases[] = {
      {"-c", "-"},
      "key value  # note\n",
      "key value#\n",
-     std::string(5000, 'z'),
-     "cfgfilter: file: [stdin] line: 242337566 longer than 4096 chars\n"},
+     std::string(MAX_LINE_LENGTH + 1, 'z'),
+     over_long_report("[stdin]", 242337566)},
     // Over 4.3 billion empty lines: the diagnostic names a line number past 2^32. Too slow for
     // every test run, at tens of nanoseconds a line, so it is run by hand.
     {"line_number_past_32_bits",
      {"-"},
      "\n",
      "\n",
-     std::string(5000, 'z'),
-     "cfgfilter: file: [stdin] line: 4362076162 longer than 4096 chars\n"},
+     std::string(MAX_LINE_LENGTH + 1, 'z'),
+     over_long_report("[stdin]", 4362076162)},
 };
 
 uint64_t repetitions(const scale_case &c)

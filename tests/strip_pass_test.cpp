@@ -159,7 +159,7 @@ TEST(stripped_lines, settles_what_a_block_edge_divides)
 TEST(stripped_lines, line_to_reject_over_the_limit_is_left_to_read_line)
 {
     for (const size_t length : {MAX_LINE_LENGTH, MAX_LINE_LENGTH + 1}) {
-        for (size_t offset = 0; offset < 66; offset++) {
+        for (size_t offset = 0; offset < BLOCK_SIZE + 2; offset++) {
             const std::string text = std::string(offset, 'p') + "\n" +
                                      filled_line("delete {", length - 10, 'x', "}\n") + "last\n";
             for (const stage_rules &rules : all_rules(true)) {

@@ -48,13 +48,6 @@ namespace {
     return 64 - static_cast<size_t>(__builtin_clzll(bits));
 }
 
-/// Every bit set when the condition holds, none when it does not: a mask to select by without
-/// a branch.
-[[gnu::always_inline]] inline uint64_t all_ones_if(bool condition)
-{
-    return 0 - static_cast<uint64_t>(condition);
-}
-
 /// a + b + carry (0 or 1), and the carry out: a carry runs from bit to bit upwards, and from one
 /// block's mask on into the next block's.
 [[gnu::always_inline]] inline uint64_t add_with_carry(uint64_t a, uint64_t b, uint64_t &carry)

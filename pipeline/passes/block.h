@@ -1,6 +1,6 @@
-// What every pass over the read buffer shares: the block size, the masks of a block from the one
-// classifier, and where lines are split and the line limit kept. Part of the passes compiled
-// once per processor kernel (see pipeline/passes.h), over the layer `L` of the kernel.
+// What every pass over the read buffer shares: the masks of a block from the one classifier, and
+// where lines are split and the line limit kept. Part of the passes compiled once per processor
+// kernel (see pipeline/passes.h), over the layer `L` of the kernel.
 #pragma once
 
 #include "pipeline/kernel.h"
@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr size_t BLOCK_SIZE = 64;
 static_assert(PASS_OVERRUN >= BLOCK_SIZE, "a pass loads whole blocks past its input");
 
 // --- Masks ---------------------------------------------------------------------------------
@@ -27,14 +26,6 @@ static_assert(PASS_OVERRUN >= BLOCK_SIZE, "a pass loads whole blocks past its in
 inline uint64_t bits_of_first(size_t count)
 {
     return count >= BLOCK_SIZE ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-}
-
-/// One of two values, without a branch: for choices that follow the text, which the processor
-/// cannot foretell.
-inline size_t choose(bool condition, size_t if_true, size_t if_false)
-{
-    const auto mask = static_cast<size_t>(all_ones_if(condition));
-    return (if_true & mask) | (if_false & ~mask);
 }
 
 inline bool acts_on(const directive_rules &rules, directive_action action)
@@ -203,6 +194,11 @@ template <typename L, unsigned classes>
 }
 
 // --- Lines -----------------------------------------------------------------------------------
+
+// A line that begins after the first newline of a block and ends in it is shorter than a block:
+// the passes test the line limit of the first line that ends in each block alone.
+static_assert(within_line_limit(BLOCK_SIZE - 1),
+              "a line that a block holds after its first newline is within the limit");
 
 /// Where the lines are split, and the line limit kept: whether the line that began at
 /// `line_start` and runs into the block at `block` ends in time. Lines that end after the first

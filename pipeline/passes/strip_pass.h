@@ -411,10 +411,6 @@ template <typename L, bool screening, bool whole, bool deciding>
     return rejected ? block_step::rejected : whole ? block_step::taken : block_step::ended;
 }
 
-/// Without directives to screen for, the compiler drops their masks and the tests they take.
-/// The blocks go in an inner loop that makes no call, so that the constants the blocks are
-/// compared with stay in registers all along it; it leaves a block with a "{" or inside a line
-/// to blank, which are rare, to the outer loop, which calls the rule.
 /// Takes the line to reject that the pass stopped before, when its newline comes within the line
 /// limit and the bytes; else read_line() is to take it, over-long or cut short by the end of the
 /// bytes, and the pass stays stalled before it. The line is left empty, as the stage leaves it.
@@ -440,6 +436,10 @@ stripped_run strip_all(const char *bytes, size_t length, char *out, const direct
     const char *const whole_blocks_end = bytes + length / BLOCK_SIZE * BLOCK_SIZE;
     strip_cursor cursor = {out, bytes, bytes, 0, out, {0, 0, 0}, nullptr};
     block_step step = block_step::taken;
+    // Without directives to screen for, the compiler drops their masks and the tests they take.
+    // The blocks go in an inner loop that makes no call, so that the constants the blocks are
+    // compared with stay in registers all along it; it leaves a block with a "{" or inside a
+    // line to blank, which are rare, to the outer loop, which calls the rule.
     for (;;) {
         step = block_step::taken;
         while (step == block_step::taken && cursor.block < whole_blocks_end) {

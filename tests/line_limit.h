@@ -1,0 +1,23 @@
+// The line limit as the tests meet it: lines whose lengths are counted from it, and the report of
+// an over-long line in the program's words, so that every test stands on the edge of the limit
+// the program has.
+#pragma once
+
+#include "transforms/text_format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+/// A line of `length` bytes, its newline included: `fill` up to the newline.
+inline std::string line_of(size_t length, char fill)
+{
+    return std::string(length - 1, fill) + "\n";
+}
+
+/// What the program reports when line `number` of the input `name` is over-long.
+inline std::string over_long_report(const std::string &name, uint64_t number)
+{
+    return "cfgfilter: file: " + name + " line: " + std::to_string(number) + " longer than " +
+           std::to_string(MAX_LINE_LENGTH) + " chars\n";
+}
