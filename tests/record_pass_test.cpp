@@ -282,7 +282,7 @@ TEST(record_pass, longest_record_keeps_to_the_least_room)
         const std::string name(name_length, 'n');
         const record_format format = {name, false};
         const size_t least = record_pass_room(name_length);
-        for (size_t lead = 0; lead < BLOCK; lead++) {
+        for (size_t lead = 0; lead < BLOCK_SIZE; lead++) {
             const std::string text = std::string(lead, '\n') + longest + '\n';
             const std::string expected = reference_records(text, format);
             for (const kernel *passes : kernels_here()) {
