@@ -47,7 +47,7 @@ bool preloads(const run_options &options)
 // instead, and the test fails.
 void limit_file_size()
 {
-    const rlimit most = {4 << 20, 4 << 20};
+    const rlimit most = {OUTPUT_FILE_SIZE_LIMIT, OUTPUT_FILE_SIZE_LIMIT};
     if (setrlimit(RLIMIT_FSIZE, &most) != 0) {
         child_fail("setrlimit");
     }
@@ -148,6 +148,10 @@ std::string directory_of(const std::string &path)
         close(pipes.out[1]);
         place(open("/dev/full", O_WRONLY), STDOUT_FILENO);
         break;
+    case stdout_kind::dev_null:
+        close(pipes.out[1]);
+        place(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+        break;
     case stdout_kind::closed:
         close(pipes.out[1]);
         close(STDOUT_FILENO);
@@ -173,6 +177,7 @@ std::string directory_of(const std::string &path)
         place(dup(STDOUT_FILENO), STDERR_FILENO);
     }
     (void)signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    (void)signal(SIGXFSZ, options.ignore_sigxfsz ? SIG_IGN : SIG_DFL);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
         child_fail("chdir");
     }
@@ -349,7 +354,8 @@ run_result run_shell_script(const std::string &script, const run_options &option
 
 // A shim is preloaded ahead of everything, the AddressSanitizer runtime included, which that
 // runtime takes for a faulty link unless told that the order is intended.
-std::vector<std::string> preload_environment(const char *library, std::vector<std::string> settings)
+std::vector<std::string> preload_environment(const std::vector<const char *> &libraries,
+                                             std::vector<std::string> settings)
 {
     const char *asan_options = getenv("ASAN_OPTIONS");
     std::string asan = "ASAN_OPTIONS=";
@@ -357,9 +363,19 @@ std::vector<std::string> preload_environment(const char *library, std::vector<st
         (asan += asan_options) += ':';
     }
     asan += "verify_asan_link_order=0";
-    settings.push_back(std::string("LD_PRELOAD=") + library);
+    std::string preload = "LD_PRELOAD=";
+    for (const char *library : libraries) {
+        (preload += library) += ' ';
+    }
+    preload.pop_back();
+    settings.push_back(preload);
     settings.push_back(asan);
     return settings;
+}
+
+std::vector<std::string> preload_environment(const char *library, std::vector<std::string> settings)
+{
+    return preload_environment(std::vector<const char *>{library}, std::move(settings));
 }
 
 // The shim is preloaded into a wrapper too, where it must leave reads alone.

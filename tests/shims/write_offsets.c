@@ -1,5 +1,6 @@
 /* Preloaded into the program under test: records where each write to standard output landed in
- * the file it went to, one line "START END" per write, appended to the file named by
+ * the file it went to, and whether a thread other than the program's first made it, one line
+ * "START END OTHER_THREAD" per write (OTHER_THREAD 1 or 0), appended to the file named by
  * WRITE_OFFSETS_LOG. Writes to other descriptors, and the writes themselves, are left alone. */
 #define _GNU_SOURCE /* NOLINT(bugprone-reserved-identifier): asks for RTLD_NEXT */
 #include <dlfcn.h>
@@ -50,9 +51,11 @@ static void record(long long start, ssize_t written)
     if (path == NULL || written <= 0) {
         return;
     }
+    const int other_thread = gettid() != getpid(); /* the first thread's id is the process's */
     char line[64];
     /* NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.DeprecatedOrUnsafeBufferHandling) */
-    const int length = snprintf(line, sizeof line, "%lld %lld\n", start, start + written);
+    const int length =
+        snprintf(line, sizeof line, "%lld %lld %d\n", start, start + written, other_thread);
     const int log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (log >= 0 && length > 0) {
         (void)real_write(log, line, (size_t)length);
