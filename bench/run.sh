@@ -233,6 +233,9 @@ time_command() {
     peaks[$key]+="$(tail -n 1 peak.txt) "
     read -r user system <cpu.txt
     cpus[$key]+="$(((10#${user/./} + 10#${system/./}) * 1000)) "
+    # The output of the run before is removed first: emptying it as the command starts would
+    # free its pages of the page cache within the time, tens of milliseconds for 300 MB.
+    rm -f sink.out
     start=${EPOCHREALTIME/./}
     eval "${commands[$key]}" >sink.out 2>/dev/null || true
     end=${EPOCHREALTIME/./}
