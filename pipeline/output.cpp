@@ -64,7 +64,7 @@ struct output_state {
     uint64_t file_offset; // where the next write lands, when file_blocks
     bool writer_allowed;  // the writer thread may take the writes, once a buffer is full
     bool writer_running;
-    size_t handed; // buffers handed to the writer: the next to fill goes round them
+    uint64_t handed; // buffers handed to the writer: the one being filled follows from it
     output_target target;
 };
 

@@ -95,6 +95,32 @@ TEST_P(writer_thread, takes_the_writes_where_it_may)
 
 INSTANTIATE_TEST_SUITE_P(table, writer_thread, testing::ValuesIn(where_cases), case_name());
 
+// Where no thread can be started, the program writes everything itself, the same bytes.
+TEST(writer_thread, refused_the_thread_the_program_writes_itself)
+{
+    run_options options;
+    options.directory = make_test_directory();
+    write_file(options.directory + "/in", large_input);
+    const std::string log = options.directory + "/log";
+    options.environment = preload_environment({REFUSE_THREAD_LIBRARY, WRITE_OFFSETS_LIBRARY},
+                                              {"WRITE_OFFSETS_LOG=" + log});
+    for (const stdout_kind out : {stdout_kind::pipe, stdout_kind::file_truncate}) {
+        SCOPED_TRACE(out == stdout_kind::pipe ? "into a pipe" : "into a file");
+        options.out = out;
+        options.output_file = "out";
+        const run_result result = run_cfgfilter({"-n", "h", "in"}, options);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exit_code(), 0);
+        const std::string written =
+            out == stdout_kind::pipe ? result.out : read_file(options.directory + "/out");
+        EXPECT_TRUE(written == numbered_records(large_input, "h")) << "the output differs";
+        const std::vector<landed_write> writes = read_write_log(log);
+        EXPECT_GT(writes.size(), size_t{1});
+        EXPECT_FALSE(made_by_another_thread(writes));
+        (void)unlink(log.c_str());
+    }
+}
+
 // Write errors where the writer thread meets them. The run goes on over the inputs after the
 // error, which are read and reported as ever, and the error is reported once, before them.
 const std::string missing = "cfgfilter: unable to open file: missing\n";
