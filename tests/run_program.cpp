@@ -110,11 +110,11 @@ std::string directory_of(const std::string &path)
 }
 
 // The script finds the program by its bare name, as a wrapper does, so that the program calls
-// itself by that name in its messages.
-[[noreturn]] void exec_shell(const std::string &script)
+// itself by that name in its messages: the build that a shim reaches, when one is preloaded.
+[[noreturn]] void exec_shell(const std::string &script, bool preloaded)
 {
     const char *path = getenv("PATH");
-    const std::string program = program_to_start(test_wrapper() != nullptr);
+    const std::string program = program_to_start(preloaded || test_wrapper() != nullptr);
     (void)setenv("PATH", (directory_of(program) + ":" + (path != nullptr ? path : "")).c_str(), 1);
     execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char *>(nullptr));
     child_fail("execl");
@@ -188,7 +188,7 @@ std::string directory_of(const std::string &path)
         close(STDERR_FILENO);
     }
     if (script != nullptr) {
-        exec_shell(*script);
+        exec_shell(*script, preloads(options));
     }
     std::vector<char *> argv;
     if (!options.empty_argv) {
