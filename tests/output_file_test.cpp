@@ -212,7 +212,8 @@ TEST_P(shell_redirection, glob_rerun_into_its_own_output)
         expected += file.stripped;
     }
     const std::string script =
-        "ulimit -f 16384 && exec $CFGFILTER_TEST_WRAPPER cfgfilter -c *.conf > all.conf";
+        "ulimit -f 16384 && export LD_PRELOAD=\"$CFGFILTER_TEST_PRELOAD\" && "
+        "exec $CFGFILTER_TEST_WRAPPER cfgfilter -c *.conf > all.conf";
     const std::string output = options.directory + "/all.conf";
 
     const run_result first = run_shell_script(script, options);

@@ -110,9 +110,15 @@ std::string directory_of(const std::string &path)
 }
 
 // The script finds the program by its bare name, as a wrapper does, so that the program calls
-// itself by that name in its messages: the build that a shim reaches, when one is preloaded.
+// itself by that name in its messages: the build that a shim reaches, when one is preloaded,
+// which the script preloads into the program alone.
 [[noreturn]] void exec_shell(const std::string &script, bool preloaded)
 {
+    const char *preload = getenv("LD_PRELOAD");
+    if (preloaded && preload != nullptr) {
+        (void)setenv("CFGFILTER_TEST_PRELOAD", preload, 1);
+        (void)unsetenv("LD_PRELOAD");
+    }
     const char *path = getenv("PATH");
     const std::string program = program_to_start(preloaded || test_wrapper() != nullptr);
     (void)setenv("PATH", (directory_of(program) + ":" + (path != nullptr ? path : "")).c_str(), 1);

@@ -77,7 +77,9 @@ run_result run_cfgfilter(const std::vector<std::string> &arguments,
 /// Runs `script` with "sh -c" in the place of the program, with the descriptors, working
 /// directory and environment of `options`. The directory of the program that a test starts heads
 /// PATH, so that the script starts it by the name `cfgfilter`; a script honours the wrapper by
-/// putting $CFGFILTER_TEST_WRAPPER, unquoted, in front of that name.
+/// putting $CFGFILTER_TEST_WRAPPER, unquoted, in front of that name. A shim that `options`
+/// preloads is not preloaded into the shell, which may be built for another processor, but named
+/// in CFGFILTER_TEST_PRELOAD, which the script exports as LD_PRELOAD before it starts the program.
 run_result run_shell_script(const std::string &script, const run_options &options = {});
 
 /// The environment that preloads a shim library into the program, with the shim's settings
