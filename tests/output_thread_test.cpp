@@ -91,6 +91,7 @@ TEST_P(writer_thread, takes_the_writes_where_it_may)
     const std::vector<landed_write> writes = read_write_log(log);
     EXPECT_FALSE(writes.empty());
     EXPECT_EQ(made_by_another_thread(writes), c.takes_thread && THREAD_BUILT);
+    EXPECT_EQ(thread_started(writes), c.takes_thread && THREAD_BUILT);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, writer_thread, testing::ValuesIn(where_cases), case_name());

@@ -12,6 +12,7 @@ struct landed_write {
     long long start;
     long long end;
     bool from_other_thread; // made by a thread other than the program's first
+    int threads_started;    // by the program before the write
 
     long long size() const
     {
@@ -24,7 +25,7 @@ inline std::vector<landed_write> read_write_log(const std::string &path)
     std::vector<landed_write> writes;
     std::ifstream log(path);
     landed_write write{};
-    while (log >> write.start >> write.end >> write.from_other_thread) {
+    while (log >> write.start >> write.end >> write.from_other_thread >> write.threads_started) {
         writes.push_back(write);
     }
     return writes;
@@ -35,4 +36,11 @@ inline bool made_by_another_thread(const std::vector<landed_write> &writes)
 {
     return std::any_of(writes.begin(), writes.end(),
                        [](const landed_write &write) { return write.from_other_thread; });
+}
+
+/// Whether the program had started a thread by any of the writes.
+inline bool thread_started(const std::vector<landed_write> &writes)
+{
+    return std::any_of(writes.begin(), writes.end(),
+                       [](const landed_write &write) { return write.threads_started > 0; });
 }
