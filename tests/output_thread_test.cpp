@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
@@ -180,6 +181,34 @@ TEST_P(threaded_write_fault, reported_once_and_nothing_written_after_it)
 }
 
 INSTANTIATE_TEST_SUITE_P(table, threaded_write_fault, testing::ValuesIn(fault_cases), case_name());
+
+// The diagnostic of a write error that the writer thread meets comes when the program next hands
+// it a buffer, not at the end of the input: before most of the input's own diagnostics, here of
+// the directives that -s rejects all through it.
+TEST(threaded_write_fault, reported_soon_among_the_diagnostics_of_lines)
+{
+    run_options options;
+    options.directory = make_test_directory();
+    write_file(options.directory + "/large", varied_lines(4 * LARGE, 3, true));
+    options.out = stdout_kind::broken_pipe;
+    options.ignore_sigpipe = true;
+    const run_result result = run_cfgfilter({"-c", "-s", "large"}, options);
+    EXPECT_EQ(result.exit_code(), 1);
+    std::vector<std::string> diagnostics;
+    for (size_t at = 0; at < result.err.size();) {
+        const size_t end = result.err.find('\n', at);
+        diagnostics.push_back(result.err.substr(at, end - at + 1));
+        at = end + 1;
+    }
+    const auto write_errors =
+        std::count(diagnostics.begin(), diagnostics.end(), write_error + "Broken pipe\n");
+    EXPECT_EQ(write_errors, 1);
+    const auto found =
+        std::find(diagnostics.begin(), diagnostics.end(), write_error + "Broken pipe\n");
+    const auto before = static_cast<size_t>(found - diagnostics.begin());
+    EXPECT_LT(before, diagnostics.size() / 4)
+        << "after " << before << " of " << diagnostics.size() << " diagnostics";
+}
 
 // The reader of the output goes away part of the way through, while the writer thread waits on
 // the full pipe. SIGPIPE is ignored, as start_program() leaves it for the program.
