@@ -14,8 +14,9 @@
 
 namespace {
 
-// As much as a pipe holds by default: the buffer and each write into a pipe, a terminal or a
-// file that standard error shares. A diagnostic overtakes at most this much of the output.
+// As much as a pipe holds by default: each write into a pipe, a terminal or a file that standard
+// error shares, and the buffer but where the writer thread may take the writes. A diagnostic
+// overtakes at most this much of the output.
 constexpr size_t STREAM_BUFFER_SIZE = size_t{64} * 1024;
 
 // The pipe that standard output writes into is grown to this when it is smaller, so that the
