@@ -5,16 +5,19 @@
 # the commands run by run, and prints the median wall time and the ratio to cat of each way, and
 # the peak memory. Before timing, it checks that every mode of every cfgfilter timed writes
 # exactly the bytes that the line-at-a-time build writes on the same corpus, and that the floor
-# copies its input exactly, and says what it compared.
+# copies its input exactly, and says what it compared. Beside the wall times it prints the
+# processor time (user and system) of each command into a pipe.
 #
 #   bench/run.sh [--size BYTES] [--runs N] [--files COUNT] [--no-peers] [--smoke]
-#                [--binary PATH] [--also LABEL=PATH]... [--cores LIST]
+#                [--binary PATH] [--also LABEL=PATH]... [--single] [--cores LIST]
 #
 # --smoke: a 4 MB corpus and 300 small files, one run, for CI.
 # --cores LIST: time everything on those processors alone (taskset -c LIST, such as 0,1), so
 # that a writer and its reader share two cores as on a small machine.
 # --binary PATH: time this cfgfilter rather than the build of this tree in build-bench/.
 # --also LABEL=PATH: time another cfgfilter too, in rows of its own named LABEL; repeatable.
+# --single: time the build of this tree without its writer thread too (the preset bench-nothread,
+# in build-bench-nothread/), in rows named single, and print cfgfilter's times against it.
 # --checksums BINARY: print the checksum lines of BINARY's outputs on this corpus and stop; this
 # is how bench/checksums was made, with the build of the line-at-a-time program.
 # Outputs are checked against bench/checksums where it has the size, else against the
@@ -32,8 +35,9 @@ reference=
 binary=
 also_labels=()
 declare -A also_paths
+single=0
 cores=
-usage="usage: bench/run.sh [--size BYTES] [--runs N] [--files COUNT] [--no-peers] [--smoke] [--binary PATH] [--also LABEL=PATH]... [--cores LIST] [--checksums BINARY]"
+usage="usage: bench/run.sh [--size BYTES] [--runs N] [--files COUNT] [--no-peers] [--smoke] [--binary PATH] [--also LABEL=PATH]... [--single] [--cores LIST] [--checksums BINARY]"
 while [ $# -gt 0 ]; do
     case $1 in
     --size) size=$2; shift 2 ;;
@@ -44,9 +48,10 @@ while [ $# -gt 0 ]; do
     --checksums) reference=$(realpath "$2"); shift 2 ;;
     --binary) binary=$(realpath "$2"); shift 2 ;;
     --cores) cores=$2; shift 2 ;;
+    --single) single=1; shift ;;
     --also)
         label=${2%%=*}
-        case $label in "" | "$2" | cat | floor | cfgfilter | sed | mawk) echo "$usage" >&2; exit 2 ;; esac
+        case $label in "" | "$2" | cat | floor | cfgfilter | single | sed | mawk) echo "$usage" >&2; exit 2 ;; esac
         also_labels+=("$label")
         also_paths[$label]=$(realpath "${2#*=}")
         shift 2
@@ -69,6 +74,11 @@ else
     cfgfilter=$build/cfgfilter
 fi
 floor=$build/floor
+if [ $single -eq 1 ]; then
+    (cd "$root" && cmake --preset bench-nothread >/dev/null && cmake --build --preset bench-nothread -j --target cfgfilter >/dev/null)
+    also_labels+=(single)
+    also_paths[single]=$root/build-bench-nothread/cfgfilter
+fi
 
 # The corpus is made once per size and kept; all commands run inside its directory, so that
 # file names in records and diagnostics, and with them the checksums, do not depend on where.
@@ -196,18 +206,28 @@ commands["-f -p,sed"]='sed -s -e 1F -e "\$a private {}" "${files[@]}"'
 commands["-f -p,mawk"]='mawk "$awk_headers" "${files[@]}"'
 
 tools=(cat floor cfgfilter "${also_labels[@]}")
+TIMEFORMAT='%3U %3S'
 [ $peers -eq 1 ] && tools+=(sed mawk)
 
-declare -A walls file_walls null_walls peaks
+declare -A walls file_walls null_walls peaks cpus
 # Runs one command into a pipe, into a regular file and into /dev/null, and appends its wall
-# times in microseconds and its peak resident memory in KiB to its lists.
+# times in microseconds, its peak resident memory in KiB and its processor time into the pipe in
+# microseconds to its lists.
 time_command() {
-    local key=$1 start end
+    local key=$1 start end user system
     start=${EPOCHREALTIME/./}
-    eval "/usr/bin/time -f %M -o peak.txt ${commands[$key]}" 2>/dev/null | cat >/dev/null || true
+    # The shell's own timing has the finer grain: milliseconds, where /usr/bin/time gives
+    # hundredths; it takes in that of /usr/bin/time, the same small part of a millisecond for all.
+    { time eval "/usr/bin/time -f %M -o peak.txt ${commands[$key]}" 2>/dev/null; } 2>cpu.txt |
+        cat >/dev/null || true
     end=${EPOCHREALTIME/./}
     walls[$key]+="$((end - start)) "
     peaks[$key]+="$(tail -n 1 peak.txt) "
+    read -r user system <cpu.txt
+    cpus[$key]+="$(((10#${user/./} + 10#${system/./}) * 1000)) "
+    # The output of the run before is removed first: emptying it as the command starts would
+    # free its pages of the page cache within the time, tens of milliseconds for 300 MB.
+    rm -f sink.out
     start=${EPOCHREALTIME/./}
     eval "${commands[$key]}" >sink.out 2>/dev/null || true
     end=${EPOCHREALTIME/./}
@@ -249,10 +269,10 @@ for ((run = 1; run <= runs; run++)); do
     done
 done
 
-rm -f sink.out
+rm -f sink.out peak.txt cpu.txt
 
-printf '%-10s %-10s %9s %7s %9s %7s %9s %7s %10s\n' mode command "pipe s" "x cat" "file s" "x cat" \
-    "null s" "x cat" "peak KiB"
+printf '%-10s %-10s %9s %7s %9s %7s %9s %7s %7s %10s\n' mode command "pipe s" "x cat" "file s" "x cat" \
+    "null s" "x cat" "cpu s" "peak KiB"
 for job in "${jobs[@]}"; do
     cat_wall=$(median <<<"${walls[$job,cat]}")
     cat_file=$(median <<<"${file_walls[$job,cat]}")
@@ -262,9 +282,30 @@ for job in "${jobs[@]}"; do
         file=$(median <<<"${file_walls[$job,$tool]}")
         null=$(median <<<"${null_walls[$job,$tool]}")
         peak=$(median <<<"${peaks[$job,$tool]}")
+        cpu=$(median <<<"${cpus[$job,$tool]}")
         awk -v j="$job" -v t="$tool" -v w="$wall" -v c="$cat_wall" -v f="$file" -v cf="$cat_file" \
-            -v n="$null" -v cn="$cat_null" -v p="$peak" \
-            'BEGIN { printf "%-10s %-10s %9.3f %7.2f %9.3f %7.2f %9.3f %7.2f %10d\n", j, t, w / 1e6, w / c, f / 1e6, f / cf, n / 1e6, n / cn, p }'
+            -v n="$null" -v cn="$cat_null" -v u="$cpu" -v p="$peak" \
+            'BEGIN { printf "%-10s %-10s %9.3f %7.2f %9.3f %7.2f %9.3f %7.2f %7.3f %10d\n", j, t, w / 1e6, w / c, f / 1e6, f / cf, n / 1e6, n / cn, u / 1e6, p }'
     done
 done
-echo "($runs runs each, $size-byte corpus, $file_count files of $file_size bytes for -f -p; median wall time into a pipe, into a regular file and into /dev/null, each against cat the same way${cores:+; on processors $cores})"
+echo "($runs runs each, $size-byte corpus, $file_count files of $file_size bytes for -f -p; median wall time into a pipe, into a regular file and into /dev/null, each against cat the same way, and processor time (user and system) into a pipe${cores:+; on processors $cores})"
+
+# cfgfilter against its single-threaded build, run by run: the median of the ratios of the runs,
+# which were made one right after the other, is steadier than the ratio of the medians.
+ratio_of_runs() {
+    paste -d ' ' <(tr ' ' '\n' <<<"$1" | grep .) <(tr ' ' '\n' <<<"$2" | grep .) |
+        awk '$2 > 0 { print $1 / $2 }' | sort -g |
+        awk '{ v[NR] = $1 } END { if (NR > 0) printf "%.2f", v[int((NR + 1) / 2)]; else printf "-" }'
+}
+if [ $single -eq 1 ]; then
+    echo
+    printf '%-10s %9s %9s %9s %9s\n' mode "pipe" "file" "null" "cpu"
+    for job in "${jobs[@]}"; do
+        printf '%-10s %9s %9s %9s %9s\n' "$job" \
+            "$(ratio_of_runs "${walls[$job,cfgfilter]}" "${walls[$job,single]}")" \
+            "$(ratio_of_runs "${file_walls[$job,cfgfilter]}" "${file_walls[$job,single]}")" \
+            "$(ratio_of_runs "${null_walls[$job,cfgfilter]}" "${null_walls[$job,single]}")" \
+            "$(ratio_of_runs "${cpus[$job,cfgfilter]}" "${cpus[$job,single]}")"
+    done
+    echo "(cfgfilter against its build without the writer thread, single: the median of the ratios of their runs into a pipe, into a regular file and into /dev/null, and of their processor time into a pipe)"
+fi

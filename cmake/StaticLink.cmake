@@ -25,7 +25,7 @@ endfunction()
 set(CFGFILTER_LINK_STATIC ${CFGFILTER_STATIC})
 if(CFGFILTER_STATIC)
   cfgfilter_user_sanitizer_flags(cfgfilter_sanitizer_flags)
-  if(CFGFILTER_SANITIZE OR CFGFILTER_FUZZ OR cfgfilter_sanitizer_flags)
+  if(CFGFILTER_SANITIZER_FLAGS OR CFGFILTER_FUZZ OR cfgfilter_sanitizer_flags)
     message(STATUS "cfgfilter: linked dynamically, not statically, as the sanitizers "
                    "(${cfgfilter_sanitizer_flags}) need the shared C library")
     set(CFGFILTER_LINK_STATIC OFF)

@@ -4,6 +4,7 @@
 #include "pipeline/kernel.h"
 #include "pipeline/output_target.h"
 #include "pipeline/record.h"
+#include "pipeline/writer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +15,9 @@
 
 namespace {
 
-// As much as a pipe holds by default: the buffer and each write into a pipe, a terminal or a
-// file that standard error shares. A diagnostic overtakes at most this much of the output.
+// As much as a pipe holds by default: each write into a pipe, a terminal or a file that standard
+// error shares, and the buffer but where the writer thread may take the writes. A diagnostic
+// overtakes at most this much of the output.
 constexpr size_t STREAM_BUFFER_SIZE = size_t{64} * 1024;
 
 // The pipe that standard output writes into is grown to this when it is smaller, so that the
@@ -48,6 +50,22 @@ static_assert(FILE_BUFFER_SIZE - FILE_WRITE_SIZE >= PASS_ROOM,
 static_assert(FILE_BUFFER_SIZE > 2 * FILE_BLOCK_SIZE,
               "a buffer into a file holds the tail of a block kept back and room after it");
 
+// Into a pipe that the writer thread may write, a buffer holds what the grown pipe does, and
+// leaves in writes that a pipe holds by default: a quarter as many hand-overs to the thread,
+// each of which may have to wake it.
+constexpr size_t WRITER_PIPE_BUFFER_SIZE = PIPE_SIZE;
+static_assert(WRITER_PIPE_BUFFER_SIZE <= FILE_BUFFER_SIZE, "every buffer is one of a file's size");
+
+// With the writer thread, the passes fill one buffer while the writer writes those before it.
+// Three kept both busy on the development machine; a fourth gained nothing.
+constexpr size_t BUFFER_COUNT = WRITER_THREAD_BUILT ? 3 : 1;
+static_assert(BUFFER_COUNT <= WRITER_QUEUE_SIZE, "the writer can wait for all of them at once");
+static_assert(FILE_BUFFER_SIZE % PAGE_SIZE == 0, "every buffer starts on a page");
+
+// Apart from the state, which has a value to start with, so that the buffers take no room in the
+// program file and no page of them is touched before it is written.
+alignas(PAGE_SIZE) char buffers[BUFFER_COUNT][FILE_BUFFER_SIZE];
+
 struct output_state {
     size_t capacity = STREAM_BUFFER_SIZE; // of the buffer as this output uses it
     size_t used;
@@ -56,13 +74,19 @@ struct output_state {
     bool overflowed;  // bytes have left since the last output_flush() because the buffer was full
     bool file_blocks; // writes are cut to the blocks of a regular file, whose offset is followed
     uint64_t file_offset; // where the next write lands, when file_blocks
+    bool writer_allowed;  // the writer thread may take the writes, once a buffer is full
+    bool writer_running;
+    uint64_t handed; // buffers handed to the writer: the one being filled follows from it
     output_target target;
 };
 
-// Apart from the state, which has a value to start with, so that the buffer takes no room in the
-// program file and no page of it is touched before it is written.
-alignas(PAGE_SIZE) char buffer[FILE_BUFFER_SIZE];
 output_state standard_output;
+
+// The buffer being filled: the writer takes them in turn.
+char *buffer()
+{
+    return buffers[standard_output.handed % BUFFER_COUNT];
+}
 
 } // namespace
 
@@ -81,12 +105,12 @@ static size_t write_limit()
     return standard_output.file_blocks ? SIZE_MAX : STREAM_BUFFER_SIZE;
 }
 
-// Writes the two parts, the second after the first, carrying on after short writes.
-static void write_both(const char *first, size_t first_length, const char *second,
-                       size_t second_length)
+// Writes the two parts, the second after the first, carrying on after short writes; 0, or the
+// error of the write that failed. Called by the writer thread too, so it keeps to its arguments.
+static int write_both(const char *first, size_t first_length, const char *second,
+                      size_t second_length)
 {
-    output_state &out = standard_output;
-    while (first_length + second_length > 0 && !out.failed) {
+    while (first_length + second_length > 0) {
         const size_t first_part = std::min(first_length, write_limit());
         const size_t second_part = std::min(second_length, write_limit() - first_part);
         ssize_t written = 0;
@@ -101,18 +125,54 @@ static void write_both(const char *first, size_t first_length, const char *secon
         }
         if (written < 0) {
             if (errno != EINTR) {
-                report_write_error(errno);
+                return errno;
             }
             continue;
         }
         auto taken = static_cast<size_t>(written);
-        out.file_offset += taken;
         const size_t from_first = std::min(taken, first_length);
         first += from_first;
         first_length -= from_first;
         taken -= from_first;
         second += taken;
         second_length -= taken;
+    }
+    return 0;
+}
+
+static int write_whole(const char *bytes, size_t length)
+{
+    return write_both(bytes, length, nullptr, 0);
+}
+
+// Writes the two parts in this thread, unless a write has failed.
+static void write_here(const char *first, size_t first_length, const char *second,
+                       size_t second_length)
+{
+    output_state &out = standard_output;
+    if (out.failed) {
+        return;
+    }
+    const int error = write_both(first, first_length, second, second_length);
+    if (error != 0) {
+        report_write_error(error);
+    }
+    out.file_offset += first_length + second_length;
+}
+
+static void take_writer_error(int error)
+{
+    if (error != 0) {
+        report_write_error(error);
+    }
+}
+
+// Waits until the writer thread has written everything handed to it, so that what follows is
+// written after it, and reports the error it met.
+static void settle_writer()
+{
+    if (standard_output.writer_running) {
+        take_writer_error(writer_wait(0));
     }
 }
 
@@ -134,24 +194,57 @@ static size_t block_cut(size_t total, size_t room)
     return total - cut + room > out.capacity ? total : cut;
 }
 
+// Hands the full buffer to the writer thread, started at the first, and goes on in the next
+// buffer, once the writer is done with it, from what block_cut() keeps back. False where the
+// writes stay in this thread.
+static bool hand_to_writer(size_t room)
+{
+    output_state &out = standard_output;
+    if (!out.writer_allowed || out.failed) {
+        return false;
+    }
+    if (!out.writer_running) {
+        out.writer_running = writer_start(write_whole);
+        out.writer_allowed = out.writer_running;
+        if (!out.writer_running) {
+            return false;
+        }
+    }
+    const size_t cut = block_cut(out.used, room);
+    const char *const full = buffer();
+    writer_hand(full, cut);
+    out.file_offset += cut;
+    out.handed++;
+    take_writer_error(writer_wait(BUFFER_COUNT - 1));
+    out.used = out.failed ? 0 : out.used - cut;
+    memcpy(buffer(), full + cut, out.used);
+    return true;
+}
+
 // Writes what is buffered and then `length` bytes from `bytes`, keeping in the buffer what
-// block_cut() leaves for the next write.
+// block_cut() leaves for the next write. A full buffer alone goes to the writer thread where it
+// runs; bytes from elsewhere are written here, after everything handed to it, as they may be
+// overwritten once this returns.
 static void write_out(const char *bytes, size_t length, size_t room)
 {
     output_state &out = standard_output;
+    if (length == 0 && hand_to_writer(room)) {
+        return;
+    }
+    settle_writer();
     const size_t total = out.used + length;
     const size_t cut = block_cut(total, room);
     const size_t from_buffer = std::min(cut, out.used);
     const size_t from_bytes = cut - from_buffer;
-    write_both(buffer, from_buffer, bytes, from_bytes);
+    write_here(buffer(), from_buffer, bytes, from_bytes);
     if (out.failed || cut == total) {
         out.used = 0;
         return;
     }
     const size_t kept = out.used - from_buffer;
-    memmove(buffer, buffer + from_buffer, kept);
+    memmove(buffer(), buffer() + from_buffer, kept);
     if (length > from_bytes) {
-        memcpy(buffer + kept, bytes + from_bytes, length - from_bytes);
+        memcpy(buffer() + kept, bytes + from_bytes, length - from_bytes);
     }
     out.used = total - cut;
 }
@@ -182,7 +275,7 @@ static void output_bytes_slow(const char *bytes, size_t length)
         write_out(nullptr, 0, length);
         out.overflowed = true;
     }
-    memcpy(buffer + out.used, bytes, length);
+    memcpy(buffer() + out.used, bytes, length);
     out.used += length;
     if (out.line_buffered && memchr(bytes, NEWLINE, length) != nullptr) {
         output_flush();
@@ -195,7 +288,7 @@ static char *output_room(size_t length)
 {
     output_state &out = standard_output;
     if (length <= out.capacity - out.used && !out.line_buffered) {
-        return buffer + out.used;
+        return buffer() + out.used;
     }
     return nullptr;
 }
@@ -237,7 +330,7 @@ char *output_reserve(size_t minimum, size_t &room)
         out.overflowed = true;
     }
     room = out.capacity - out.used;
-    return buffer + out.used;
+    return buffer() + out.used;
 }
 
 void output_commit_lines(size_t length)
@@ -250,7 +343,10 @@ void output_commit_lines(size_t length)
 
 // Into a regular file the writes are cut to its blocks, but not where standard error writes into
 // it too: each diagnostic moves the end of the file, and the output must keep to the buffer of a
-// pipe, which decides how far a diagnostic can overtake it.
+// pipe, which decides how far a diagnostic can overtake it. For the same reason the writer thread,
+// which lets a diagnostic overtake the buffers it holds too, takes the writes only into a pipe or
+// a file that standard error does not share; a terminal wants each line as it is made, and a
+// device such as /dev/null writes so fast that a thread would only cost.
 void output_start()
 {
     output_state &out = standard_output;
@@ -263,6 +359,11 @@ void output_start()
         out.file_blocks = true;
         out.file_offset = out.target.offset;
         out.capacity = FILE_BUFFER_SIZE;
+    }
+    out.writer_allowed = WRITER_THREAD_BUILT && (out.target.pipe || out.file_blocks) &&
+                         !out.target.shares_standard_error;
+    if (out.writer_allowed && out.target.pipe) {
+        out.capacity = WRITER_PIPE_BUFFER_SIZE;
     }
 }
 
@@ -280,14 +381,22 @@ bool input_is_output(int fd, const struct stat &input)
     if (target.appending) {
         return true;
     }
+    off_t size = input.st_size;
+    if (standard_output.writer_running) {
+        // The file as it is once it holds everything that was handed to the writer thread.
+        settle_writer();
+        struct stat now = {};
+        size = fstat(fd, &now) == 0 ? now.st_size : size;
+    }
     const off_t read_from = lseek(fd, 0, SEEK_CUR);
-    return read_from < 0 || input.st_size > read_from;
+    return read_from < 0 || size > read_from;
 }
 
 void output_flush()
 {
     output_state &out = standard_output;
-    write_both(buffer, out.used, nullptr, 0);
+    settle_writer();
+    write_here(buffer(), out.used, nullptr, 0);
     out.used = 0;
     out.overflowed = false;
 }
@@ -295,6 +404,9 @@ void output_flush()
 void output_finish()
 {
     output_flush();
+    if (standard_output.writer_running) {
+        writer_stop();
+    }
     // A descriptor that was closed before the run is an error only if something was to be
     // written to it, and that has been reported by the flush already.
     if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) {

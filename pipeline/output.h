@@ -5,7 +5,9 @@
 // blocks of the file but the last before a flush, the tail being kept for the next write: a
 // file system takes whole blocks much faster. Into a pipe, a terminal or a file shared with
 // standard error, the buffer and every write hold at most what a pipe holds by default, so that
-// a diagnostic overtakes no more than that of the output.
+// a diagnostic overtakes no more than that of the output. Into a pipe or a file that standard
+// error does not share, a full buffer goes to the writer thread (pipeline/writer.h) while the
+// next one fills, with the same cut of the writes; every flush waits for it.
 #pragma once
 
 #include <cstddef>

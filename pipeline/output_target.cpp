@@ -6,8 +6,8 @@
 
 namespace {
 
-// A file that standard error writes into too, as after "> log 2>&1": there the order of the
-// records and the diagnostics in the file matters, and the end of the file moves with every
+// A file or a pipe that standard error writes into too, as after "> log 2>&1" or "2>&1 |": there
+// the order of the records and the diagnostics matters, and the end of a file moves with every
 // diagnostic.
 bool written_by_standard_error(const struct stat &output)
 {
@@ -45,6 +45,7 @@ output_target find_output_target()
         target.terminal = isatty(STDOUT_FILENO) != 0;
     } else if (S_ISFIFO(file.st_mode)) {
         target.pipe = true;
+        target.shares_standard_error = written_by_standard_error(file);
     } else if (S_ISREG(file.st_mode)) {
         find_file_offset(target, file);
     }

@@ -11,7 +11,7 @@ struct output_target {
     bool pipe;
     bool regular_file;          // with its offset known
     bool appending;             // every write lands at the end of the file, wherever that is then
-    bool shares_standard_error; // standard error writes into the same file, moving its end
+    bool shares_standard_error; // standard error writes into the same file or pipe
     uint64_t offset;            // of a regular file, where the first write lands
     dev_t device;               // of a regular file
     ino_t inode;

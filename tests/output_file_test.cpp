@@ -155,18 +155,17 @@ TEST_P(output_file, case)
 
 INSTANTIATE_TEST_SUITE_P(table, output_file, testing::ValuesIn(output_file_cases), case_name());
 
-// Lines of a configuration file whose comments -c strips, and what it makes of them: more than
-// the output buffer holds, so that output read back as input would always be flushed into the
-// file being read before its end is reached.
+// Lines of a configuration file whose comments -c strips, and what it makes of them: at least
+// `bytes` of it.
 struct stripped_file {
     std::string text;
     std::string stripped;
 };
 
-stripped_file commented_hosts(const std::string &prefix)
+stripped_file commented_hosts(const std::string &prefix, size_t bytes)
 {
     stripped_file file;
-    for (int i = 0; file.stripped.size() < 100000; i++) {
+    for (int i = 0; file.stripped.size() < bytes; i++) {
         const std::string host = prefix + std::to_string(i) + " alpha beta gamma";
         file.text += host + "   # note\n";
         file.stripped += host + "#\n";
@@ -174,22 +173,48 @@ stripped_file commented_hosts(const std::string &prefix)
     return file;
 }
 
+struct glob_case : named_case {
+    size_t bytes; // of the output of each input
+    bool slow_writes;
+};
+
+// clang-format off
+const glob_case glob_cases[] = {
+    // Within what the buffer into a file holds: each input's output leaves at its flush.
+    {"inputs_within_a_file_buffer", 100000, false},
+    // Each input fills a buffer and more, which starts the writer thread; its writes are slowed
+    // down, so that it still holds the input's last buffer when the next input comes to be
+    // checked, if nothing waits for it.
+    {"inputs_that_start_the_writer", 400000, true},
+};
+// clang-format on
+
+class shell_redirection : public testing::TestWithParam<glob_case> {};
+
 // Run a second time, "cfgfilter -c *.conf > all.conf" finds its own output among its inputs,
 // emptied by the shell and then written into with the inputs before it. The limit on the size
 // of a file turns reading it back, which would fill the disk, into a quick failure.
-TEST(shell_redirection, glob_rerun_into_its_own_output)
+TEST_P(shell_redirection, glob_rerun_into_its_own_output)
 {
+    const glob_case &c = GetParam();
     run_options options;
     options.directory = make_test_directory();
-    options.environment = {"LC_ALL=C"}; // all.conf sorts between a.conf and b.conf
+    const std::string log = options.directory + "/writes";
+    if (c.slow_writes) {
+        options.environment =
+            preload_environment({FAULTY_STDOUT_LIBRARY, WRITE_OFFSETS_LIBRARY},
+                                {"STDOUT_WRITE_DELAY_MS=20", "WRITE_OFFSETS_LOG=" + log});
+    }
+    options.environment.emplace_back("LC_ALL=C"); // all.conf sorts between a.conf and b.conf
     std::string expected;
     for (const std::string name : {"a", "b", "c"}) {
-        const stripped_file file = commented_hosts(name);
+        const stripped_file file = commented_hosts(name, c.bytes);
         write_file(options.directory + "/" + name + ".conf", file.text);
         expected += file.stripped;
     }
     const std::string script =
-        "ulimit -f 16384 && exec $CFGFILTER_TEST_WRAPPER cfgfilter -c *.conf > all.conf";
+        "ulimit -f 16384 && export LD_PRELOAD=\"$CFGFILTER_TEST_PRELOAD\" && "
+        "exec $CFGFILTER_TEST_WRAPPER cfgfilter -c *.conf > all.conf";
     const std::string output = options.directory + "/all.conf";
 
     const run_result first = run_shell_script(script, options);
@@ -205,6 +230,11 @@ TEST(shell_redirection, glob_rerun_into_its_own_output)
     const std::string after_second = read_file(output);
     EXPECT_EQ(after_second.size(), after_first.size());
     EXPECT_TRUE(after_second == after_first) << "the second run wrote another output";
+    if (c.slow_writes) {
+        EXPECT_EQ(made_by_another_thread(read_write_log(log)), WRITER_THREAD_BUILT);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(table, shell_redirection, testing::ValuesIn(glob_cases), case_name());
 
 } // namespace

@@ -1,11 +1,15 @@
 // A producer that writes a line now and then, as "tail -f log | cfgfilter | consumer" has it:
 // what the program makes of each line reaches the consumer, a pipe, while the producer pauses,
 // rather than when 64 KiB have gathered or the input ends. The input is standard input, a pipe,
-// or a FIFO named as an operand.
+// or a FIFO named as an operand; in some cases, a large input or a large first write before the
+// pauses starts the writer thread, which must then have written everything before the program
+// waits.
 
 #include "case_table.h"
 #include "run_program.h"
+#include "sample_lines.h"
 #include "start_program.h"
+#include "write_log.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +38,14 @@ struct producer_case : named_case {
     std::string before_input;           // written before the producer writes anything
     std::vector<std::pair<std::string, std::string>> lines; // a line, and the output it makes
     std::string after_input;                                // written once the input has ended
+    bool starts_writer = false;                             // in a build that has the writer thread
 };
+
+// Several times what the output buffers hold, whether from a file or in one write of the
+// producer, which the pipe to the program is grown to take whole, so that the program reads it
+// in full reads, with no pause between them.
+const std::string large = numbered_lines(size_t{256} * 1024);
+constexpr int PRODUCER_PIPE_SIZE = 1024 * 1024;
 
 // clang-format off
 const producer_case producer_cases[] = {
@@ -47,6 +58,8 @@ const producer_case producer_cases[] = {
     // The header of an input leaves before the program waits for the input's first line.
     {"header_before_the_first_line", {"-f", "-n", "h", "-"}, "file {[stdin]}\n", {{"a b\n", "h {a,b}\n"}, {"c\n", "h {c}\n"}}, ""},
     {"header_of_a_fifo_after_a_file", {"-f", "-p", "-c", "g", "fifo"}, "file {g}\ng\nprivate {}\nfile {fifo}\n", {{"a # b\n", "a#\n"}, {"c\n", "c\n"}}, "private {}\n"},
+    {"stripped_after_a_large_file", {"-c", "large", "-"}, large, {{"alpha # note\n", "alpha#\n"}, {"beta \n", "beta\n"}}, "", true},
+    {"records_after_a_large_first_write", {"-n", "h", "-"}, "", {{large, numbered_records(large, "h")}, {"a b\n", "h {a,b}\n"}, {"c\n", "h {c}\n"}}, "", true},
 };
 // clang-format on
 
@@ -78,6 +91,19 @@ int open_fifo_for_writing(const std::string &path)
     return -1;
 }
 
+// The output shown whole on a failure only when it is short.
+constexpr size_t SHOWN_MOST = 200;
+
+void expect_output(const std::string &received, const std::string &expected, const char *when)
+{
+    if (expected.size() <= SHOWN_MOST) {
+        EXPECT_EQ(escaped(received), escaped(expected)) << when;
+        return;
+    }
+    EXPECT_EQ(received.size(), expected.size()) << when;
+    EXPECT_TRUE(received == expected) << "the output differs " << when;
+}
+
 class slow_producer : public testing::TestWithParam<producer_case> {};
 
 TEST_P(slow_producer, each_line_reaches_the_consumer_while_the_producer_pauses)
@@ -85,15 +111,21 @@ TEST_P(slow_producer, each_line_reaches_the_consumer_while_the_producer_pauses)
     const producer_case &c = GetParam();
     const std::string directory = make_test_directory();
     write_file(directory + "/g", "g\n");
+    write_file(directory + "/large", large);
     int in[2];
     int out[2];
     int err[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    ASSERT_GE(fcntl(in[1], F_SETPIPE_SZ, PRODUCER_PIPE_SIZE), PRODUCER_PIPE_SIZE)
+        << "the pipe to the program cannot be grown";
     const bool fifo = reads_fifo(c);
     ASSERT_TRUE(!fifo || mkfifo((directory + "/fifo").c_str(), 0600) == 0);
-    const pid_t child = start_program(c.arguments, {in[0], out[1], err[1]}, directory, {});
+    const std::string log = directory + "/log";
+    const pid_t child =
+        start_program(c.arguments, {in[0], out[1], err[1]}, directory,
+                      preload_environment(WRITE_OFFSETS_LIBRARY, {"WRITE_OFFSETS_LOG=" + log}));
     ASSERT_GT(child, 0);
     close(in[0]);
     close(out[1]);
@@ -108,7 +140,7 @@ TEST_P(slow_producer, each_line_reaches_the_consumer_while_the_producer_pauses)
     std::string received;
     std::string expected = c.before_input;
     EXPECT_TRUE(read_until(out[0], received, expected.size(), START_MILLISECONDS));
-    EXPECT_EQ(received, expected) << "before any input";
+    expect_output(received, expected, "before any input");
     bool started = !expected.empty();
     for (const auto &[line, output] : c.lines) {
         const auto written_at = std::chrono::steady_clock::now();
@@ -116,8 +148,8 @@ TEST_P(slow_producer, each_line_reaches_the_consumer_while_the_producer_pauses)
         expected += output;
         EXPECT_TRUE(read_until(out[0], received, expected.size(),
                                started ? PROMPT_MILLISECONDS : START_MILLISECONDS))
-            << "the output of " << escaped(line) << " did not come in time";
-        EXPECT_EQ(escaped(received), escaped(expected));
+            << "the output of " << escaped(line.substr(0, SHOWN_MOST)) << " did not come in time";
+        expect_output(received, expected, "after a line");
         started = true;
         std::this_thread::sleep_until(written_at + PAUSE);
     }
@@ -125,8 +157,9 @@ TEST_P(slow_producer, each_line_reaches_the_consumer_while_the_producer_pauses)
     expected += c.after_input;
     std::string diagnostics;
     EXPECT_EQ(finish_program(child, out[0], err[0], received, diagnostics), 0) << "wait status";
-    EXPECT_EQ(escaped(received), escaped(expected)) << "at the end";
+    expect_output(received, expected, "at the end");
     EXPECT_EQ(diagnostics, "");
+    EXPECT_EQ(made_by_another_thread(read_write_log(log)), c.starts_writer && WRITER_THREAD_BUILT);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, slow_producer, testing::ValuesIn(producer_cases), case_name());

@@ -48,7 +48,7 @@ bool preloads(const run_options &options)
 // instead, and the test fails.
 void limit_file_size()
 {
-    const rlimit most = {4 << 20, 4 << 20};
+    const rlimit most = {OUTPUT_FILE_SIZE_LIMIT, OUTPUT_FILE_SIZE_LIMIT};
     if (setrlimit(RLIMIT_FSIZE, &most) != 0) {
         child_fail("setrlimit");
     }
@@ -111,11 +111,17 @@ std::string directory_of(const std::string &path)
 }
 
 // The script finds the program by its bare name, as a wrapper does, so that the program calls
-// itself by that name in its messages.
-[[noreturn]] void exec_shell(const std::string &script)
+// itself by that name in its messages: the build that a shim reaches, when one is preloaded,
+// which the script preloads into the program alone.
+[[noreturn]] void exec_shell(const std::string &script, bool preloaded)
 {
+    const char *preload = getenv("LD_PRELOAD");
+    if (preloaded && preload != nullptr) {
+        (void)setenv("CFGFILTER_TEST_PRELOAD", preload, 1);
+        (void)unsetenv("LD_PRELOAD");
+    }
     const char *path = getenv("PATH");
-    const std::string program = program_to_start(test_wrapper() != nullptr);
+    const std::string program = program_to_start(preloaded || test_wrapper() != nullptr);
     (void)setenv("PATH", (directory_of(program) + ":" + (path != nullptr ? path : "")).c_str(), 1);
     execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char *>(nullptr));
     child_fail("execl");
@@ -149,6 +155,10 @@ std::string directory_of(const std::string &path)
         close(pipes.out[1]);
         place(open("/dev/full", O_WRONLY), STDOUT_FILENO);
         break;
+    case stdout_kind::dev_null:
+        close(pipes.out[1]);
+        place(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+        break;
     case stdout_kind::closed:
         close(pipes.out[1]);
         close(STDOUT_FILENO);
@@ -174,6 +184,7 @@ std::string directory_of(const std::string &path)
         place(dup(STDOUT_FILENO), STDERR_FILENO);
     }
     (void)signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    (void)signal(SIGXFSZ, options.ignore_sigxfsz ? SIG_IGN : SIG_DFL);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
         child_fail("chdir");
     }
@@ -184,7 +195,7 @@ std::string directory_of(const std::string &path)
         close(STDERR_FILENO);
     }
     if (script != nullptr) {
-        exec_shell(*script);
+        exec_shell(*script, preloads(options));
     }
     std::vector<char *> argv;
     if (!options.empty_argv) {
@@ -351,7 +362,8 @@ run_result run_shell_script(const std::string &script, const run_options &option
 
 // A shim is preloaded ahead of everything, the AddressSanitizer runtime included, which that
 // runtime takes for a faulty link unless told that the order is intended.
-std::vector<std::string> preload_environment(const char *library, std::vector<std::string> settings)
+std::vector<std::string> preload_environment(const std::vector<const char *> &libraries,
+                                             std::vector<std::string> settings)
 {
     const char *asan_options = getenv("ASAN_OPTIONS");
     std::string asan = "ASAN_OPTIONS=";
@@ -359,9 +371,19 @@ std::vector<std::string> preload_environment(const char *library, std::vector<st
         (asan += asan_options) += ':';
     }
     asan += "verify_asan_link_order=0";
-    settings.push_back(std::string("LD_PRELOAD=") + library);
+    std::string preload = "LD_PRELOAD=";
+    for (const char *library : libraries) {
+        (preload += library) += ' ';
+    }
+    preload.pop_back();
+    settings.push_back(preload);
     settings.push_back(asan);
     return settings;
+}
+
+std::vector<std::string> preload_environment(const char *library, std::vector<std::string> settings)
+{
+    return preload_environment(std::vector<const char *>{library}, std::move(settings));
 }
 
 // The shim is preloaded into a wrapper too, where it must leave reads alone.

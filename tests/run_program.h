@@ -8,6 +8,7 @@
 enum class stdout_kind {
     pipe,        // collected
     dev_full,    // every write fails with ENOSPC
+    dev_null,    // every write succeeds, and nothing is kept
     closed,      // descriptor 1 not open: EBADF
     broken_pipe, // a pipe whose reader is gone: EPIPE or SIGPIPE
     // run_options::output_file, as the shell opens it for ">>", ">" and "1<>"
@@ -36,6 +37,7 @@ struct run_options {
     stdout_kind out = stdout_kind::pipe;
     stderr_kind err = stderr_kind::pipe;
     bool ignore_sigpipe = false;
+    bool ignore_sigxfsz = false;          // a file output past its limit then fails with EFBIG
     bool merge_stderr = false;            // standard error into standard output, as "2>&1"
     bool empty_argv = false;              // argc 0 and argv[0] null
     std::string argv0 = "cfgfilter";      // the name the program is invoked under
@@ -56,6 +58,10 @@ struct run_result {
     int signal() const;    // 0 unless the child was killed by a signal
 };
 
+/// The most that a run may write into a file output, as "ulimit -f" has it: a program that read
+/// back what it writes would otherwise fill the disk.
+constexpr long long OUTPUT_FILE_SIZE_LIMIT = 4LL << 20;
+
 /// How long a run may take, valgrind and sanitizers included, before it is taken for a program
 /// that never ends: it is killed, and the test fails rather than hang.
 constexpr int RUN_TIME_LIMIT_SECONDS = 120;
@@ -71,12 +77,19 @@ run_result run_cfgfilter(const std::vector<std::string> &arguments,
 /// Runs `script` with "sh -c" in the place of the program, with the descriptors, working
 /// directory and environment of `options`. The directory of the program that a test starts heads
 /// PATH, so that the script starts it by the name `cfgfilter`; a script honours the wrapper by
-/// putting $CFGFILTER_TEST_WRAPPER, unquoted, in front of that name.
+/// putting $CFGFILTER_TEST_WRAPPER, unquoted, in front of that name. A shim that `options`
+/// preloads is not preloaded into the shell, which may be built for another processor, but named
+/// in CFGFILTER_TEST_PRELOAD, which the script exports as LD_PRELOAD before it starts the program.
 run_result run_shell_script(const std::string &script, const run_options &options = {});
 
 /// The environment that preloads a shim library into the program, with the shim's settings
 /// (NAME=VALUE pairs).
 std::vector<std::string> preload_environment(const char *library,
+                                             std::vector<std::string> settings);
+
+/// The same with several shims, the first of which takes each call first and passes it on to
+/// the next.
+std::vector<std::string> preload_environment(const std::vector<const char *> &libraries,
                                              std::vector<std::string> settings);
 
 /// The environment that makes the program's read(2) fail with EIO once it has read the given

@@ -19,6 +19,20 @@ inline std::string numbered_lines(size_t bytes)
     return lines;
 }
 
+/// The records that "-n name" makes of numbered_lines(): "name {line,N}" for each.
+inline std::string numbered_records(const std::string &lines, const std::string &name)
+{
+    std::string records;
+    for (size_t at = 0; at < lines.size();) {
+        const size_t end = lines.find('\n', at);
+        std::string line = lines.substr(at, end - at);
+        line[line.find(' ')] = ',';
+        records.append(name).append(" {").append(line).append("}\n");
+        at = end + 1;
+    }
+    return records;
+}
+
 /// About `bytes` bytes of lines, made the same way for the same seed; with directives, every
 /// hundredth line opens a delete or an adjust directive, which -s rejects.
 inline std::string varied_lines(size_t bytes, unsigned seed, bool with_directives = false)

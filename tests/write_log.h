@@ -1,8 +1,9 @@
 // The log that the write-offsets shim (tests/shims/write_offsets.c) keeps of the program's
-// writes to standard output: where each landed in the file it went to. On a pipe, which has no
-// offset, each write starts at -1 and only its size tells.
+// writes to standard output: where each landed in the file it went to, and which thread made it.
+// On a pipe, which has no offset, each write starts at -1 and only its size tells.
 #pragma once
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 struct landed_write {
     long long start;
     long long end;
+    bool from_other_thread; // made by a thread other than the program's first
+    int threads_started;    // by the program before the write
 
     long long size() const
     {
@@ -22,8 +25,22 @@ inline std::vector<landed_write> read_write_log(const std::string &path)
     std::vector<landed_write> writes;
     std::ifstream log(path);
     landed_write write{};
-    while (log >> write.start >> write.end) {
+    while (log >> write.start >> write.end >> write.from_other_thread >> write.threads_started) {
         writes.push_back(write);
     }
     return writes;
+}
+
+/// Whether a thread other than the program's first made any of the writes: the writer thread.
+inline bool made_by_another_thread(const std::vector<landed_write> &writes)
+{
+    return std::any_of(writes.begin(), writes.end(),
+                       [](const landed_write &write) { return write.from_other_thread; });
+}
+
+/// Whether the program had started a thread by any of the writes.
+inline bool thread_started(const std::vector<landed_write> &writes)
+{
+    return std::any_of(writes.begin(), writes.end(),
+                       [](const landed_write &write) { return write.threads_started > 0; });
 }

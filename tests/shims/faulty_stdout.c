@@ -1,8 +1,11 @@
 /* Preloaded into the program under test to make writes to standard output misbehave the way a
- * slow pipe, a signal or a filling disk can make them:
+ * slow pipe, a signal, a filling disk or a slow one can make them:
  *   STDOUT_WRITE_CHUNK=n      each write passes at most n bytes, so writes come back short;
  *   STDOUT_WRITE_INTERRUPT=1  every other write fails with EINTR before it writes anything;
- *   STDOUT_WRITE_FAIL_AFTER=n once n bytes have been written, writes fail with ENOSPC.
+ *   STDOUT_WRITE_FAIL_AFTER=n once n bytes have been written, writes fail with ENOSPC;
+ *   STDOUT_WRITE_FAIL_TIMES=k with STDOUT_WRITE_FAIL_AFTER, only k writes fail, and those after
+ *                             them pass again, as on a disk that has room again;
+ *   STDOUT_WRITE_DELAY_MS=n   each write waits n milliseconds before it writes.
  * writev() to standard output is held to the same rules: it writes from its first non-empty
  * part only, a short write that the caller must carry on from.
  *   STDERR_WRITE_CHUNK=n      each write to standard error passes at most n bytes.
@@ -13,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 typedef ssize_t (*write_function)(int, const void *, size_t);
@@ -37,19 +41,27 @@ static write_function real_write;
 static ssize_t faulty_write(int fd, const void *buffer, size_t count)
 {
     static int configured;
-    static long long chunk, interrupt, remaining;
+    static long long chunk, interrupt, remaining, failures, delay;
     static unsigned long long calls;
     if (!configured) {
         chunk = setting("STDOUT_WRITE_CHUNK");
         interrupt = setting("STDOUT_WRITE_INTERRUPT");
         remaining = setting("STDOUT_WRITE_FAIL_AFTER");
+        failures = setting("STDOUT_WRITE_FAIL_TIMES");
+        delay = setting("STDOUT_WRITE_DELAY_MS");
         configured = 1;
+    }
+    if (delay > 0) {
+        const struct timespec pause = {delay / 1000, delay % 1000 * 1000000};
+        (void)nanosleep(&pause, NULL);
     }
     if (interrupt > 0 && calls++ % 2 == 0) {
         errno = EINTR;
         return -1;
     }
-    if (remaining == 0) {
+    if (remaining == 0 && failures != 0) {
+        failures -= failures > 0;
+        remaining = failures == 0 ? -1 : 0;
         errno = ENOSPC;
         return -1;
     }

@@ -1,9 +1,12 @@
 /* Preloaded into the program under test: records where each write to standard output landed in
- * the file it went to, one line "START END" per write, appended to the file named by
- * WRITE_OFFSETS_LOG. Writes to other descriptors, and the writes themselves, are left alone. */
+ * the file it went to, whether a thread other than the program's first made it, and how many
+ * threads the program had started by then, one line "START END OTHER_THREAD STARTED" per write
+ * (OTHER_THREAD 1 or 0), appended to the file named by WRITE_OFFSETS_LOG. Writes to other
+ * descriptors, the writes themselves and the threads are left alone. */
 #define _GNU_SOURCE /* NOLINT(bugprone-reserved-identifier): asks for RTLD_NEXT */
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,8 +17,12 @@
 typedef ssize_t (*write_function)(int, const void *, size_t);
 typedef ssize_t (*writev_function)(int, const struct iovec *, int);
 
+typedef int (*thread_function)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+
 static write_function real_write;
 static writev_function real_writev;
+/* Counted before each thread starts, so that the thread's own writes see it. */
+static int threads_started;
 
 static void next_symbol(const char *name, void *function, size_t size)
 {
@@ -50,9 +57,11 @@ static void record(long long start, ssize_t written)
     if (path == NULL || written <= 0) {
         return;
     }
-    char line[64];
+    const int other_thread = gettid() != getpid(); /* the first thread's id is the process's */
+    char line[80];
     /* NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.DeprecatedOrUnsafeBufferHandling) */
-    const int length = snprintf(line, sizeof line, "%lld %lld\n", start, start + written);
+    const int length = snprintf(line, sizeof line, "%lld %lld %d %d\n", start, start + written,
+                                other_thread, threads_started);
     const int log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (log >= 0 && length > 0) {
         (void)real_write(log, line, (size_t)length);
@@ -87,4 +96,16 @@ ssize_t writev(int fd, const struct iovec *parts, int part_count)
     const ssize_t written = real_writev(fd, parts, part_count);
     record(start, written);
     return written;
+}
+
+/* NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name) */
+int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*start)(void *),
+                   void *argument)
+{
+    thread_function real_create = NULL;
+    next_symbol("pthread_create", &real_create, sizeof real_create);
+    threads_started++;
+    const int failed = real_create(thread, attributes, start, argument);
+    threads_started -= failed != 0;
+    return failed;
 }

@@ -1,0 +1,37 @@
+// A thread of its own that writes the output buffers handed to it, one after the other in the
+// order they were handed, while the program goes on filling the next: the time of a run is then
+// the longer of its work and its writes, not their sum. The output module decides where it may
+// run and owns the buffers; a buffer handed on stays untouched until the writer is done with it.
+// After a failed write the writer writes nothing more, and keeps the error for the output module
+// to report.
+#pragma once
+
+#include <cstddef>
+
+#ifndef CFGFILTER_WRITER_THREAD
+#define CFGFILTER_WRITER_THREAD 0
+#endif
+
+/// Whether this build has the writer thread; without it, every write is made where it is asked.
+constexpr bool WRITER_THREAD_BUILT = CFGFILTER_WRITER_THREAD != 0;
+
+/// The most buffers that can wait for the writer at once.
+constexpr size_t WRITER_QUEUE_SIZE = 4;
+
+/// Writes `length` bytes at `bytes` whole, carrying on after short writes; 0, or the error of
+/// the write that failed.
+using write_function = int (*)(const char *bytes, size_t length);
+
+/// Starts the writer thread, which writes through `write`; false when no thread can be started.
+bool writer_start(write_function write);
+
+/// Hands `length` bytes at `bytes` to the writer, to be written after what was handed before.
+/// At most WRITER_QUEUE_SIZE may wait: see writer_wait().
+void writer_hand(const char *bytes, size_t length);
+
+/// Waits until no more than `pending` of the buffers handed on are still to be written, the one
+/// being written included; 0, or the error of the write that failed, which stays.
+int writer_wait(size_t pending);
+
+/// Waits until everything handed on has been written, and ends the thread.
+void writer_stop();
