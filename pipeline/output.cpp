@@ -15,20 +15,6 @@
 
 namespace {
 
-// As much as a pipe holds by default: each write into a pipe, a terminal or a file that standard
-// error shares, and the buffer but where the writer thread may take the writes. A diagnostic
-// overtakes at most this much of the output.
-constexpr size_t STREAM_BUFFER_SIZE = size_t{64} * 1024;
-
-// The pipe that standard output writes into is grown to this when it is smaller, so that the
-// program runs ahead of its reader by more than one buffer and the two wait on each other less.
-// A larger pipe gained nothing more on the development machine.
-constexpr size_t PIPE_SIZE = size_t{256} * 1024;
-
-// Into a regular file, writes start and end on whole blocks of this size of the file, but the
-// last before a flush: a write that starts or ends inside a block of the file costs much more.
-constexpr size_t FILE_BLOCK_SIZE = size_t{64} * 1024;
-
 // The buffer starts on a page, as do the blocks of the file its first byte is written to: a copy
 // whose source lies a few bytes before its destination within a page runs at half speed.
 constexpr size_t PAGE_SIZE = 4096;
@@ -37,12 +23,13 @@ constexpr size_t PAGE_SIZE = 4096;
 // limit: the strip pass's, or the record pass's for a name of no length, which asks for as much
 // more as its name is long.
 constexpr size_t PASS_ROOM = std::max(STRIP_PASS_ROOM, record_pass_room(0));
+static_assert(STRIP_PASS_ROOM <= STREAM_BUFFER_SIZE,
+              "the least buffer has the room that the strip pass asks for at every call");
 
-// Into a regular file the buffer holds a whole write of this size and, after it, the room that
-// the passes ask for, in whole pages, so that the write leaves only the tail of a block behind.
+// Into a regular file the buffer holds a whole write and, after it, the room that the passes
+// ask for, in whole pages, so that the write leaves only the tail of a block behind.
 // The rest of the last page serves a record name of a few thousand bytes; with a longer one, the
 // writes of the record pass may come out a block or more short of a whole one.
-constexpr size_t FILE_WRITE_SIZE = size_t{256} * 1024;
 constexpr size_t FILE_BUFFER_SIZE =
     FILE_WRITE_SIZE + (PASS_ROOM + PAGE_SIZE - 1) / PAGE_SIZE * PAGE_SIZE;
 static_assert(FILE_BUFFER_SIZE - FILE_WRITE_SIZE >= PASS_ROOM,

@@ -15,6 +15,26 @@
 #include <string_view>
 #include <sys/stat.h>
 
+// The sizes that the writes keep to, which the tests of the output take theirs from too.
+
+/// As much as a pipe holds by default: each write into a pipe, a terminal or a file that
+/// standard error shares, and the buffer but where the writer thread may take the writes. A
+/// diagnostic overtakes at most this much of the output.
+constexpr size_t STREAM_BUFFER_SIZE = size_t{64} * 1024;
+
+/// The pipe that standard output writes into is grown to this when it is smaller, so that the
+/// program runs ahead of its reader by more than one buffer and the two wait on each other less.
+/// A larger pipe gained nothing more on the development machine.
+constexpr size_t PIPE_SIZE = size_t{256} * 1024;
+
+/// Into a regular file, writes start and end on whole blocks of this size of the file, but the
+/// last before a flush: a write that starts or ends inside a block of the file costs much more.
+constexpr size_t FILE_BLOCK_SIZE = size_t{64} * 1024;
+
+/// Into a regular file the buffer holds a whole write of this size and, after it, the room that
+/// the passes ask for.
+constexpr size_t FILE_WRITE_SIZE = size_t{256} * 1024;
+
 /// Chooses the buffering from what standard output is: by line on a terminal, by file block
 /// into a regular file, else by what a pipe holds; a pipe that holds less than 256 KiB is grown
 /// to that.

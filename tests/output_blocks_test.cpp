@@ -5,6 +5,7 @@
 // stand where the records before it were made. The bytes are those of a pipe in every case.
 
 #include "case_table.h"
+#include "pipeline/output.h"
 #include "run_program.h"
 #include "sample_lines.h"
 #include "write_log.h"
@@ -20,9 +21,9 @@
 
 namespace {
 
-constexpr long long FILE_BLOCK = 64LL * 1024;
-constexpr long long LARGE_WRITE = 256LL * 1024;
-constexpr long long PIPE_WRITE = 64LL * 1024;
+constexpr auto FILE_BLOCK = static_cast<long long>(FILE_BLOCK_SIZE);
+constexpr auto LARGE_WRITE = static_cast<long long>(FILE_WRITE_SIZE);
+constexpr auto PIPE_WRITE = static_cast<long long>(STREAM_BUFFER_SIZE);
 
 // Three inputs, one of them small, and more than 512 KiB of output from them in every mode.
 const std::vector<std::pair<std::string, std::string>> &inputs()
@@ -111,7 +112,7 @@ TEST_P(block_writes, writes_start_and_end_on_blocks_but_at_flushes)
     const std::string prefix(c.before, 'p');
     const auto offset = static_cast<long long>(c.before);
     const run_in_pipes expected = run_into_pipes(c.options, options.directory, offset);
-    ASSERT_GT(expected.out.size(), size_t{512} * 1024);
+    ASSERT_GT(expected.out.size(), 2 * FILE_WRITE_SIZE);
 
     write_file(options.directory + "/out", prefix);
     options.out = c.sink;

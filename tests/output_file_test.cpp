@@ -4,6 +4,7 @@
 // output file, which is not read where it could read back what the run writes.
 
 #include "cli_case.h"
+#include "pipeline/output.h"
 #include "pipeline/reader.h"
 #include "run_program.h"
 #include "sample_lines.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr long long BLOCK = 65536;
+constexpr auto BLOCK = static_cast<long long>(FILE_BLOCK_SIZE);
 
 struct block_case : named_case {
     std::vector<std::string> options;

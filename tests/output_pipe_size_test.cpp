@@ -2,6 +2,7 @@
 // is, and so is one whose growth the system refuses, silently. The output is the same every way.
 
 #include "case_table.h"
+#include "pipeline/output.h"
 #include "run_program.h"
 #include "start_program.h"
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int GROWN = 256 * 1024;
+constexpr auto GROWN = static_cast<int>(PIPE_SIZE);
 
 struct pipe_size_case : named_case {
     int size_before; // 0: as the system makes a pipe
@@ -24,11 +25,11 @@ struct pipe_size_case : named_case {
 // clang-format off
 const pipe_size_case pipe_size_cases[] = {
     {"default_pipe_grown", 0, false},
-    {"smaller_pipe_grown", 128 * 1024, false},
-    {"larger_pipe_kept", 1024 * 1024, false},
+    {"smaller_pipe_grown", GROWN / 2, false},
+    {"larger_pipe_kept", GROWN * 4, false},
     {"pipe_of_the_size_kept", GROWN, false},
     {"growth_refused", 0, true},
-    {"growth_refused_for_a_smaller_pipe", 128 * 1024, true},
+    {"growth_refused_for_a_smaller_pipe", GROWN / 2, true},
 };
 // clang-format on
 

@@ -6,6 +6,7 @@
 // waits.
 
 #include "case_table.h"
+#include "pipeline/output.h"
 #include "run_program.h"
 #include "sample_lines.h"
 #include "start_program.h"
@@ -44,7 +45,7 @@ struct producer_case : named_case {
 // Several times what the output buffers hold, whether from a file or in one write of the
 // producer, which the pipe to the program is grown to take whole, so that the program reads it
 // in full reads, with no pause between them.
-const std::string large = numbered_lines(size_t{256} * 1024);
+const std::string large = numbered_lines(4 * STREAM_BUFFER_SIZE);
 constexpr int PRODUCER_PIPE_SIZE = 1024 * 1024;
 
 // clang-format off

@@ -5,6 +5,7 @@
 
 #include "line_limit.h"
 #include "pipeline/kernel.h"
+#include "pipeline/output.h"
 #include "pipeline/reader.h"
 #include "run_program.h"
 
@@ -20,7 +21,7 @@ using namespace std::string_literals;
 // What a read takes when the output is a pipe, and what the output buffer holds then: as much
 // as a pipe holds by default.
 constexpr size_t READ_BUFFER = STREAM_READ_SIZE;
-constexpr size_t OUTPUT_BUFFER = size_t{64} * 1024;
+constexpr size_t OUTPUT_BUFFER = STREAM_BUFFER_SIZE;
 
 // A line far longer than a block, well within the limit.
 const std::string long_word(MAX_LINE_LENGTH * 3 / 4, 'w');
