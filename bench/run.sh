@@ -67,15 +67,15 @@ done
 build=$root/build-bench
 (cd "$root" && cmake --preset bench >/dev/null)
 if [ -n "$binary" ]; then
-    cmake --build "$build" -j --target make_corpus floor >/dev/null
+    cmake --build "$build" -j"$(nproc)" --target make_corpus floor >/dev/null
     cfgfilter=$binary
 else
-    cmake --build "$build" -j --target cfgfilter make_corpus floor >/dev/null
+    cmake --build "$build" -j"$(nproc)" --target cfgfilter make_corpus floor >/dev/null
     cfgfilter=$build/cfgfilter
 fi
 floor=$build/floor
 if [ $single -eq 1 ]; then
-    (cd "$root" && cmake --preset bench-nothread >/dev/null && cmake --build --preset bench-nothread -j --target cfgfilter >/dev/null)
+    (cd "$root" && cmake --preset bench-nothread >/dev/null && cmake --build --preset bench-nothread -j"$(nproc)" --target cfgfilter >/dev/null)
     also_labels+=(single)
     also_paths[single]=$root/build-bench-nothread/cfgfilter
 fi
@@ -135,7 +135,7 @@ reference_build() {
         git -C "$root" archive "$reference_commit" | tar -x -C "$dir/src"
         CFLAGS= CXXFLAGS= cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release \
             -DBUILD_TESTING=OFF >/dev/null
-        cmake --build "$dir/build" -j --target cfgfilter >/dev/null
+        cmake --build "$dir/build" -j"$(nproc)" --target cfgfilter >/dev/null
     fi
     echo "$dir/build/cfgfilter"
 }

@@ -62,9 +62,9 @@ void write_header_record(const header_name &name)
 }
 
 // A newline in the operand would end the header inside the name and let the rest of the name
-// pass for records of its own; the directory was refused one before the walk. An input without
-// its header is not read, so that its lines cannot pass for another's. Returns false for such
-// an input.
+// pass for records of its own; a directory that holds one was refused before the walk. An input
+// without its header is not read, so that its lines cannot pass for another's. Returns false for
+// such an input.
 bool write_header(const run_settings &settings, const char *operand)
 {
     if (strchr(operand, NEWLINE) != nullptr) {
