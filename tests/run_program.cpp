@@ -232,6 +232,19 @@ int time_left(const timespec &start, const run_result &result)
     return std::max(0, RUN_TIME_LIMIT_SECONDS * 1000 - milliseconds_since(start));
 }
 
+// A child that writes more than any test expects is killed, and what it writes after is
+// drained but not kept; of what it wrote, only the start is kept, for the failure to show.
+void keep_within_output_limit(pid_t child, run_result &result)
+{
+    constexpr size_t SHOWN = 1024;
+    if (!result.overflowed && result.out.size() + result.err.size() > RUN_OUTPUT_LIMIT) {
+        result.overflowed = true;
+        (void)kill(child, SIGKILL);
+        result.out.resize(std::min(result.out.size(), SHOWN));
+        result.err.resize(std::min(result.err.size(), SHOWN));
+    }
+}
+
 // Feeds the child's standard input and drains its two output pipes together, so that neither
 // side can block the other. A child that runs out of time is killed, which closes its pipes.
 void exchange(pid_t child, int input_fd, int out_fd, int err_fd, const std::string &input,
@@ -274,9 +287,10 @@ void exchange(pid_t child, int input_fd, int out_fd, int err_fd, const std::stri
         for (int i = 0; i < 2; i++) {
             if (*readers[i] >= 0 && fds[i + 1].revents != 0) {
                 const ssize_t n = read(*readers[i], chunk, sizeof chunk);
-                if (n > 0) {
+                if (n > 0 && !result.overflowed) {
                     sinks[i]->append(chunk, static_cast<size_t>(n));
-                } else {
+                    keep_within_output_limit(child, result);
+                } else if (n <= 0) {
                     close(*readers[i]);
                     *readers[i] = -1;
                 }
@@ -319,6 +333,9 @@ run_result run_child(const std::vector<std::string> &arguments, const std::strin
     if (result.timed_out) {
         ADD_FAILURE() << "the run did not end within " << RUN_TIME_LIMIT_SECONDS
                       << " s and was killed";
+    }
+    if (result.overflowed) {
+        ADD_FAILURE() << "the run wrote more than " << RUN_OUTPUT_LIMIT << " bytes and was killed";
     }
     return result;
 }

@@ -51,7 +51,8 @@ struct run_result {
     std::string out;
     std::string err;
     int wait_status = 0;
-    bool timed_out = false; // killed for running past RUN_TIME_LIMIT_SECONDS, a test failure
+    bool timed_out = false;  // killed for running past RUN_TIME_LIMIT_SECONDS, a test failure
+    bool overflowed = false; // killed for writing past RUN_OUTPUT_LIMIT; out and err cut short
 
     bool exited() const;
     int exit_code() const; // -1 unless the child exited
@@ -61,6 +62,11 @@ struct run_result {
 /// The most that a run may write into a file output, as "ulimit -f" has it: a program that read
 /// back what it writes would otherwise fill the disk.
 constexpr long long OUTPUT_FILE_SIZE_LIMIT = 4LL << 20;
+
+/// The most that a run may write into the pipes the test reads, standard output and error
+/// together: a program that no longer stops at the line limit would otherwise write a test's
+/// sparse file of gigabytes into the test's memory. Far more than any test expects.
+constexpr size_t RUN_OUTPUT_LIMIT = size_t{256} << 20;
 
 /// How long a run may take, valgrind and sanitizers included, before it is taken for a program
 /// that never ends: it is killed, and the test fails rather than hang.
