@@ -8,8 +8,10 @@
 
 #include <cstddef>
 
+// Set by the build for every target of the core library (cmake/WriterThread.cmake), 1 or 0: a
+// file that missed it would take the other build's sizes of the output buffers.
 #ifndef CFGFILTER_WRITER_THREAD
-#define CFGFILTER_WRITER_THREAD 0
+#error "CFGFILTER_WRITER_THREAD is not defined: link the target with cfgfilter_core"
 #endif
 
 /// Whether this build has the writer thread; without it, every write is made where it is asked.

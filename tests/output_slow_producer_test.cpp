@@ -7,6 +7,7 @@
 
 #include "case_table.h"
 #include "pipeline/output.h"
+#include "pipeline/writer.h"
 #include "run_program.h"
 #include "sample_lines.h"
 #include "start_program.h"

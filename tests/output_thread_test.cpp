@@ -6,6 +6,7 @@
 // runs the same cases, and its program writes everything from its one thread.
 
 #include "case_table.h"
+#include "pipeline/writer.h"
 #include "run_program.h"
 #include "sample_lines.h"
 #include "start_program.h"
@@ -25,8 +26,6 @@ namespace {
 
 // Many times what the output buffers hold, into a pipe and into a file.
 constexpr size_t LARGE = size_t{2} << 20;
-
-constexpr bool THREAD_BUILT = WRITER_THREAD_BUILT;
 
 const std::string large_input = numbered_lines(LARGE);
 
@@ -91,8 +90,8 @@ TEST_P(writer_thread, takes_the_writes_where_it_may)
     }
     const std::vector<landed_write> writes = read_write_log(log);
     EXPECT_FALSE(writes.empty());
-    EXPECT_EQ(made_by_another_thread(writes), c.takes_thread && THREAD_BUILT);
-    EXPECT_EQ(thread_started(writes), c.takes_thread && THREAD_BUILT);
+    EXPECT_EQ(made_by_another_thread(writes), c.takes_thread && WRITER_THREAD_BUILT);
+    EXPECT_EQ(thread_started(writes), c.takes_thread && WRITER_THREAD_BUILT);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, writer_thread, testing::ValuesIn(where_cases), case_name());
@@ -238,7 +237,7 @@ TEST(threaded_write_fault, reader_that_goes_away)
     const int status = finish_program(child, nothing, err[0], rest, diagnostics);
     EXPECT_EQ(diagnostics, write_error + "Broken pipe\n" + missing);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
-    EXPECT_EQ(made_by_another_thread(read_write_log(log)), THREAD_BUILT);
+    EXPECT_EQ(made_by_another_thread(read_write_log(log)), WRITER_THREAD_BUILT);
 }
 
 // Header records, each as long as an argument may be, of inputs that cannot be opened fill the
