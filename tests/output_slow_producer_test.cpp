@@ -61,7 +61,7 @@ const producer_case producer_cases[] = {
     {"header_before_the_first_line", {"-f", "-n", "h", "-"}, "file {[stdin]}\n", {{"a b\n", "h {a,b}\n"}, {"c\n", "h {c}\n"}}, ""},
     {"header_of_a_fifo_after_a_file", {"-f", "-p", "-c", "g", "fifo"}, "file {g}\ng\nprivate {}\nfile {fifo}\n", {{"a # b\n", "a#\n"}, {"c\n", "c\n"}}, "private {}\n"},
     {"stripped_after_a_large_file", {"-c", "large", "-"}, large, {{"alpha # note\n", "alpha#\n"}, {"beta \n", "beta\n"}}, "", true},
-    {"records_after_a_large_first_write", {"-n", "h", "-"}, "", {{large, numbered_records(large, "h")}, {"a b\n", "h {a,b}\n"}, {"c\n", "h {c}\n"}}, "", true},
+    {"records_after_a_large_first_write", {"-n", "h", "-"}, "", {{large, records_made_of(large, "h")}, {"a b\n", "h {a,b}\n"}, {"c\n", "h {c}\n"}}, "", true},
 };
 // clang-format on
 

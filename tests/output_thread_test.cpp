@@ -10,6 +10,7 @@
 #include "run_program.h"
 #include "sample_lines.h"
 #include "start_program.h"
+#include "tests/model.h"
 #include "write_log.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,8 @@ constexpr size_t LARGE = size_t{2} << 20;
 
 const std::string large_input = numbered_lines(LARGE);
 
-// What the program makes of numbered lines, which hold no comment, no directive and no trailing
-// blank: the lines themselves, or with a record name their records.
-std::string made_of_numbered_lines(const std::vector<std::string> &options, const std::string &in)
-{
-    return options.empty() || options[0] != "-n" ? in : numbered_records(in, options[1]);
-}
-
 struct where_case : named_case {
-    std::vector<std::string> options;
+    model::options set;
     stdout_kind out;
     bool merge_stderr; // "2>&1": standard error shares the pipe or the file
     size_t input_bytes;
@@ -46,17 +40,17 @@ struct where_case : named_case {
 
 // clang-format off
 const where_case where_cases[] = {
-    {"stripped_into_a_pipe", {"-c"}, stdout_kind::pipe, false, LARGE, true},
-    {"records_into_a_pipe", {"-n", "h"}, stdout_kind::pipe, false, LARGE, true},
-    {"stripped_into_a_file", {"-c"}, stdout_kind::file_truncate, false, LARGE, true},
-    {"screened_appended_to_a_file", {"-c", "-s", "-F"}, stdout_kind::file_append, false, LARGE, true},
+    {"stripped_into_a_pipe", {.strip_comments = true}, stdout_kind::pipe, false, LARGE, true},
+    {"records_into_a_pipe", {.record_name = "h"}, stdout_kind::pipe, false, LARGE, true},
+    {"stripped_into_a_file", {.strip_comments = true}, stdout_kind::file_truncate, false, LARGE, true},
+    {"screened_appended_to_a_file", {.strip_comments = true, .screen_directives = true, .blank_file_directives = true}, stdout_kind::file_append, false, LARGE, true},
     // A small input never fills a buffer, and so never starts the thread.
-    {"small_input_into_a_pipe", {"-c"}, stdout_kind::pipe, false, 1000, false},
+    {"small_input_into_a_pipe", {.strip_comments = true}, stdout_kind::pipe, false, 1000, false},
     // Where standard error writes into the same pipe or file, the order of the two matters.
-    {"pipe_shared_with_stderr", {"-c"}, stdout_kind::pipe, true, LARGE, false},
-    {"file_shared_with_stderr", {"-n", "h"}, stdout_kind::file_truncate, true, LARGE, false},
+    {"pipe_shared_with_stderr", {.strip_comments = true}, stdout_kind::pipe, true, LARGE, false},
+    {"file_shared_with_stderr", {.record_name = "h"}, stdout_kind::file_truncate, true, LARGE, false},
     // A device that takes writes at no cost gains nothing from a thread.
-    {"dev_null", {"-c"}, stdout_kind::dev_null, false, LARGE, false},
+    {"dev_null", {.strip_comments = true}, stdout_kind::dev_null, false, LARGE, false},
 };
 // clang-format on
 
@@ -74,19 +68,19 @@ TEST_P(writer_thread, takes_the_writes_where_it_may)
     options.merge_stderr = c.merge_stderr;
     const std::string log = options.directory + "/log";
     options.environment = preload_environment(WRITE_OFFSETS_LIBRARY, {"WRITE_OFFSETS_LOG=" + log});
-    std::vector<std::string> arguments = c.options;
+    std::vector<std::string> arguments = model::command_line(c.set);
     arguments.emplace_back("in");
     const run_result result = run_cfgfilter(arguments, options);
-    EXPECT_EQ(result.err, "");
+    const model::outcome expected = model::run_input(c.set, "in", input);
+    EXPECT_EQ(result.err, expected.err);
     EXPECT_EQ(result.exit_code(), 0);
-    const std::string expected = made_of_numbered_lines(c.options, input);
     if (c.out == stdout_kind::pipe) {
-        EXPECT_EQ(result.out.size(), expected.size());
-        EXPECT_TRUE(result.out == expected) << "the output differs";
+        EXPECT_EQ(result.out.size(), expected.out.size());
+        EXPECT_TRUE(result.out == expected.out) << "the output differs";
     } else if (c.out != stdout_kind::dev_null) {
         const std::string written = read_file(options.directory + "/out");
-        EXPECT_EQ(written.size(), expected.size());
-        EXPECT_TRUE(written == expected) << "the output file differs";
+        EXPECT_EQ(written.size(), expected.out.size());
+        EXPECT_TRUE(written == expected.out) << "the output file differs";
     }
     const std::vector<landed_write> writes = read_write_log(log);
     EXPECT_FALSE(writes.empty());
@@ -114,7 +108,7 @@ TEST(writer_thread, refused_the_thread_the_program_writes_itself)
         EXPECT_EQ(result.exit_code(), 0);
         const std::string written =
             out == stdout_kind::pipe ? result.out : read_file(options.directory + "/out");
-        EXPECT_TRUE(written == numbered_records(large_input, "h")) << "the output differs";
+        EXPECT_TRUE(written == records_made_of(large_input, "h")) << "the output differs";
         const std::vector<landed_write> writes = read_write_log(log);
         EXPECT_GT(writes.size(), size_t{1});
         EXPECT_FALSE(made_by_another_thread(writes));
@@ -257,7 +251,7 @@ TEST(input_is_output, checked_once_what_was_handed_on_is_written)
     std::string expected_out;
     for (const std::string name : {"m1", "m2", "m3", "m4", "out"}) {
         arguments.push_back(name);
-        expected_out.append("file {").append(header_directory).append("/" + name + "}\n");
+        expected_out += model::record_of(HEADER_RECORD, header_directory + "/" + name);
     }
     const std::string expected_err = "cfgfilter: unable to open file: m1\n"
                                      "cfgfilter: unable to open file: m2\n"

@@ -8,6 +8,7 @@
 #include "pipeline/output.h"
 #include "pipeline/reader.h"
 #include "run_program.h"
+#include "tests/model.h"
 
 #include <gtest/gtest.h>
 
@@ -115,11 +116,7 @@ TEST(runs, records_at_the_size_of_the_output_buffer)
         const std::string lines[] = {fits, fits + "w", "x  y", fits, fits + "w", fits};
         expectation e;
         for (const std::string &line : lines) {
-            std::string record = name;
-            record += " {";
-            record += line == "x  y" ? "x,y" : line;
-            record += "}\n";
-            e.add(line + "\n", record);
+            e.add(line + "\n", model::record_of(name, line == "x  y" ? "x,y" : line));
         }
         for (const stdout_kind sink : {stdout_kind::pipe, stdout_kind::file_append}) {
             SCOPED_TRACE(testing::Message()
@@ -152,7 +149,7 @@ TEST(runs, record_at_the_limit_when_the_output_buffer_is_nearly_full)
             e.add("a\n", "h {a}\n");
         }
         const std::string value(long_length - 1, 'b');
-        e.add(value + "\n", "h {" + value + "}\n");
+        e.add(value + "\n", model::record_of("h", value));
         e.add("c\n", "h {c}\n");
         e.add("d e\n", "h {d,e}\n");
         e.add("f # g\n", "h {f#}\n");
@@ -208,7 +205,7 @@ TEST(runs, records_from_a_large_file)
         {"# full line\n", ""},
         {"\n", ""},
         {" a ( b c ) d\n", "h {a(bc),d}\n"},
-        {long_word + " v\n", "h {" + long_word + ",v}\n"},
+        {long_word + " v\n", model::record_of("h", long_word + ",v")},
     };
     expectation e;
     for (size_t i = 0; e.input.size() < 3 * READ_BUFFER; i++) {
