@@ -37,11 +37,7 @@ static_assert(FILE_BUFFER_SIZE - FILE_WRITE_SIZE >= PASS_ROOM,
 static_assert(FILE_BUFFER_SIZE > 2 * FILE_BLOCK_SIZE,
               "a buffer into a file holds the tail of a block kept back and room after it");
 
-// Into a pipe that the writer thread may write, a buffer holds what the grown pipe does, and
-// leaves in writes that a pipe holds by default: a quarter as many hand-overs to the thread,
-// each of which may have to wake it.
-constexpr size_t WRITER_PIPE_BUFFER_SIZE = PIPE_SIZE;
-static_assert(WRITER_PIPE_BUFFER_SIZE <= FILE_BUFFER_SIZE, "every buffer is one of a file's size");
+static_assert(PIPE_OUTPUT_BUFFER_SIZE <= FILE_BUFFER_SIZE, "every buffer is one of a file's size");
 
 // With the writer thread, the passes fill one buffer while the writer writes those before it.
 // Three kept both busy on the development machine; a fourth gained nothing.
@@ -347,11 +343,11 @@ void output_start()
         out.file_offset = out.target.offset;
         out.capacity = FILE_BUFFER_SIZE;
     }
+    if (out.target.pipe && !out.target.shares_standard_error) {
+        out.capacity = PIPE_OUTPUT_BUFFER_SIZE;
+    }
     out.writer_allowed = WRITER_THREAD_BUILT && (out.target.pipe || out.file_blocks) &&
                          !out.target.shares_standard_error;
-    if (out.writer_allowed && out.target.pipe) {
-        out.capacity = WRITER_PIPE_BUFFER_SIZE;
-    }
 }
 
 // The size and the read offset are taken as the input is about to be read: the file grows with

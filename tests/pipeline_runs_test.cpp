@@ -19,10 +19,10 @@ namespace {
 
 using namespace std::string_literals;
 
-// What a read takes when the output is a pipe, and what the output buffer holds then: as much
-// as a pipe holds by default.
+// What a read takes when the output is a pipe, and what the output buffer holds then, as the
+// build has it.
 constexpr size_t READ_BUFFER = STREAM_READ_SIZE;
-constexpr size_t OUTPUT_BUFFER = STREAM_BUFFER_SIZE;
+constexpr size_t OUTPUT_BUFFER = PIPE_OUTPUT_BUFFER_SIZE;
 
 // A line far longer than a block, well within the limit.
 const std::string long_word(MAX_LINE_LENGTH * 3 / 4, 'w');
@@ -106,12 +106,15 @@ TEST(runs, empty_line_just_after_the_first_read)
 }
 
 // Records longer than the output buffer go out in pieces; those that just fit go out whole.
-// Into a file too, where the tail of a write is kept back for the next one.
+// A record name is one argument, which holds at most 128 KiB, less than the buffer into a pipe
+// where the writer thread may take the writes: the pipe is shared with standard error, which
+// keeps the buffer to what a pipe holds by default in either build. Into a file too, where the
+// tail of a write is kept back for the next one.
 TEST(runs, records_at_the_size_of_the_output_buffer)
 {
     for (const size_t value : {size_t{1}, size_t{10}}) {
-        const std::string name(OUTPUT_BUFFER - RECORD_OPEN.size() - RECORD_CLOSE.size() - value,
-                               'n');
+        const std::string name(
+            STREAM_BUFFER_SIZE - RECORD_OPEN.size() - RECORD_CLOSE.size() - value, 'n');
         const std::string fits(value, 'v');
         const std::string lines[] = {fits, fits + "w", "x  y", fits, fits + "w", fits};
         expectation e;
@@ -127,6 +130,7 @@ TEST(runs, records_at_the_size_of_the_output_buffer)
             write_file(options.directory + "/out", "ab");
             options.out = sink;
             options.output_file = "out";
+            options.merge_stderr = sink == stdout_kind::pipe;
             run_result result = run_cfgfilter({"-n", name, "f"}, options);
             if (sink != stdout_kind::pipe) {
                 result.out = read_file(options.directory + "/out").substr(2);
