@@ -40,9 +40,7 @@ static_assert(FILE_BUFFER_SIZE > 2 * FILE_BLOCK_SIZE,
 static_assert(PIPE_OUTPUT_BUFFER_SIZE <= FILE_BUFFER_SIZE, "every buffer is one of a file's size");
 
 // With the writer thread, the passes fill one buffer while the writer writes those before it.
-// Three kept both busy on the development machine; a fourth gained nothing.
-constexpr size_t BUFFER_COUNT = WRITER_THREAD_BUILT ? 3 : 1;
-static_assert(BUFFER_COUNT <= WRITER_QUEUE_SIZE, "the writer can wait for all of them at once");
+constexpr size_t BUFFER_COUNT = WRITER_THREAD_BUILT ? WRITER_BUFFER_COUNT : 1;
 static_assert(FILE_BUFFER_SIZE % PAGE_SIZE == 0, "every buffer starts on a page");
 
 // Apart from the state, which has a value to start with, so that the buffers take no room in the
@@ -59,17 +57,12 @@ struct output_state {
     uint64_t file_offset; // where the next write lands, when file_blocks
     bool writer_allowed;  // the writer thread may take the writes, once a buffer is full
     bool writer_running;
-    uint64_t handed; // buffers handed to the writer: the one being filled follows from it
+    uint64_t handed;           // buffers handed to the writer, which takes them in turn
+    char *buffer = buffers[0]; // the one being filled, the next after those handed
     output_target target;
 };
 
 output_state standard_output;
-
-// The buffer being filled: the writer takes them in turn.
-char *buffer()
-{
-    return buffers[standard_output.handed % BUFFER_COUNT];
-}
 
 } // namespace
 
@@ -88,14 +81,15 @@ static size_t write_limit()
     return standard_output.file_blocks ? SIZE_MAX : STREAM_BUFFER_SIZE;
 }
 
-// Writes the two parts, the second after the first, carrying on after short writes; 0, or the
-// error of the write that failed. Called by the writer thread too, so it keeps to its arguments.
+// Writes the two parts, the second after the first, in writes of at most `limit` bytes, carrying
+// on after short writes; 0, or the error of the write that failed. Called by the writer thread
+// too, so it keeps to its arguments.
 static int write_both(const char *first, size_t first_length, const char *second,
-                      size_t second_length)
+                      size_t second_length, size_t limit)
 {
     while (first_length + second_length > 0) {
-        const size_t first_part = std::min(first_length, write_limit());
-        const size_t second_part = std::min(second_length, write_limit() - first_part);
+        const size_t first_part = std::min(first_length, limit);
+        const size_t second_part = std::min(second_length, limit - first_part);
         ssize_t written = 0;
         if (first_part == 0) {
             written = write(STDOUT_FILENO, second, second_part);
@@ -123,9 +117,11 @@ static int write_both(const char *first, size_t first_length, const char *second
     return 0;
 }
 
-static int write_whole(const char *bytes, size_t length)
+// What the writer thread writes with, its write limit chosen as the thread starts: it reads
+// nothing of the state, which the program's thread changes.
+template <size_t limit> static int write_whole(const char *bytes, size_t length)
 {
-    return write_both(bytes, length, nullptr, 0);
+    return write_both(bytes, length, nullptr, 0, limit);
 }
 
 // Writes the two parts in this thread, unless a write has failed.
@@ -136,7 +132,7 @@ static void write_here(const char *first, size_t first_length, const char *secon
     if (out.failed) {
         return;
     }
-    const int error = write_both(first, first_length, second, second_length);
+    const int error = write_both(first, first_length, second, second_length, write_limit());
     if (error != 0) {
         report_write_error(error);
     }
@@ -187,20 +183,23 @@ static bool hand_to_writer(size_t room)
         return false;
     }
     if (!out.writer_running) {
-        out.writer_running = writer_start(write_whole);
+        out.writer_running =
+            writer_start(out.file_blocks ? write_whole<SIZE_MAX> : write_whole<STREAM_BUFFER_SIZE>);
         out.writer_allowed = out.writer_running;
         if (!out.writer_running) {
             return false;
         }
     }
     const size_t cut = block_cut(out.used, room);
-    const char *const full = buffer();
+    const char *const full = out.buffer;
     writer_hand(full, cut);
     out.file_offset += cut;
     out.handed++;
+    out.buffer = buffers[out.handed % BUFFER_COUNT];
+    // The next buffer was handed on BUFFER_COUNT hand-overs ago: it is written once fewer wait.
     take_writer_error(writer_wait(BUFFER_COUNT - 1));
     out.used = out.failed ? 0 : out.used - cut;
-    memcpy(buffer(), full + cut, out.used);
+    memcpy(out.buffer, full + cut, out.used);
     return true;
 }
 
@@ -219,15 +218,15 @@ static void write_out(const char *bytes, size_t length, size_t room)
     const size_t cut = block_cut(total, room);
     const size_t from_buffer = std::min(cut, out.used);
     const size_t from_bytes = cut - from_buffer;
-    write_here(buffer(), from_buffer, bytes, from_bytes);
+    write_here(out.buffer, from_buffer, bytes, from_bytes);
     if (out.failed || cut == total) {
         out.used = 0;
         return;
     }
     const size_t kept = out.used - from_buffer;
-    memmove(buffer(), buffer() + from_buffer, kept);
+    memmove(out.buffer, out.buffer + from_buffer, kept);
     if (length > from_bytes) {
-        memcpy(buffer() + kept, bytes + from_bytes, length - from_bytes);
+        memcpy(out.buffer + kept, bytes + from_bytes, length - from_bytes);
     }
     out.used = total - cut;
 }
@@ -258,7 +257,7 @@ static void output_bytes_slow(const char *bytes, size_t length)
         write_out(nullptr, 0, length);
         out.overflowed = true;
     }
-    memcpy(buffer() + out.used, bytes, length);
+    memcpy(out.buffer + out.used, bytes, length);
     out.used += length;
     if (out.line_buffered && memchr(bytes, NEWLINE, length) != nullptr) {
         output_flush();
@@ -271,7 +270,7 @@ static char *output_room(size_t length)
 {
     output_state &out = standard_output;
     if (length <= out.capacity - out.used && !out.line_buffered) {
-        return buffer() + out.used;
+        return out.buffer + out.used;
     }
     return nullptr;
 }
@@ -313,7 +312,7 @@ char *output_reserve(size_t minimum, size_t &room)
         out.overflowed = true;
     }
     room = out.capacity - out.used;
-    return buffer() + out.used;
+    return out.buffer + out.used;
 }
 
 void output_commit_lines(size_t length)
@@ -379,7 +378,7 @@ void output_flush()
 {
     output_state &out = standard_output;
     settle_writer();
-    write_here(buffer(), out.used, nullptr, 0);
+    write_here(out.buffer, out.used, nullptr, 0);
     out.used = 0;
     out.overflowed = false;
 }
