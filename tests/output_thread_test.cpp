@@ -36,11 +36,11 @@ const std::string large_input = numbered_lines(LARGE);
 const std::string small_input = numbered_lines(1000);
 
 // With -s or -F and without -c, the lines that may open a directive go through the stages one
-// by one, and the runs of lines between them leave as they lie in the read buffer. Here runs of
-// 19 lines, copied into the buffers, which fill and go to the writer thread, alternate with runs
-// longer than a read, which the program's own thread writes straight from the read buffer once
-// the writer has written what it holds: a writer that lags behind must still have its bytes come
-// first.
+// by one, and the runs of lines between them leave as they lie in the read buffer. Here a
+// directive every 20 lines, delete and file in turn, cuts the runs short: they are copied into
+// the buffers, which fill and go to the writer thread. They alternate with runs longer than a
+// read, which the program's own thread writes straight from the read buffer once the writer has
+// written what it holds: a writer that lags behind must still have its bytes come first.
 std::string directives_among_long_runs()
 {
     std::string text;
