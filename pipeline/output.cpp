@@ -57,12 +57,18 @@ struct output_state {
     uint64_t file_offset; // where the next write lands, when file_blocks
     bool writer_allowed;  // the writer thread may take the writes, once a buffer is full
     bool writer_running;
-    uint64_t handed;           // buffers handed to the writer, which takes them in turn
-    char *buffer = buffers[0]; // the one being filled, the next after those handed
+    uint64_t handed;            // buffers handed to the writer, which takes them in turn
+    char *filling = buffers[0]; // the buffer being filled, the next after those handed
     output_target target;
 };
 
 output_state standard_output;
+
+// The buffer being filled, never null, as the checks of the code are told.
+[[gnu::returns_nonnull]] char *buffer()
+{
+    return standard_output.filling;
+}
 
 } // namespace
 
@@ -191,15 +197,15 @@ static bool hand_to_writer(size_t room)
         }
     }
     const size_t cut = block_cut(out.used, room);
-    const char *const full = out.buffer;
+    const char *const full = buffer();
     writer_hand(full, cut);
     out.file_offset += cut;
     out.handed++;
-    out.buffer = buffers[out.handed % BUFFER_COUNT];
+    out.filling = buffers[out.handed % BUFFER_COUNT];
     // The next buffer was handed on BUFFER_COUNT hand-overs ago: it is written once fewer wait.
     take_writer_error(writer_wait(BUFFER_COUNT - 1));
     out.used = out.failed ? 0 : out.used - cut;
-    memcpy(out.buffer, full + cut, out.used);
+    memcpy(buffer(), full + cut, out.used);
     return true;
 }
 
@@ -218,15 +224,15 @@ static void write_out(const char *bytes, size_t length, size_t room)
     const size_t cut = block_cut(total, room);
     const size_t from_buffer = std::min(cut, out.used);
     const size_t from_bytes = cut - from_buffer;
-    write_here(out.buffer, from_buffer, bytes, from_bytes);
+    write_here(buffer(), from_buffer, bytes, from_bytes);
     if (out.failed || cut == total) {
         out.used = 0;
         return;
     }
     const size_t kept = out.used - from_buffer;
-    memmove(out.buffer, out.buffer + from_buffer, kept);
+    memmove(buffer(), buffer() + from_buffer, kept);
     if (length > from_bytes) {
-        memcpy(out.buffer + kept, bytes + from_bytes, length - from_bytes);
+        memcpy(buffer() + kept, bytes + from_bytes, length - from_bytes);
     }
     out.used = total - cut;
 }
@@ -257,7 +263,7 @@ static void output_bytes_slow(const char *bytes, size_t length)
         write_out(nullptr, 0, length);
         out.overflowed = true;
     }
-    memcpy(out.buffer + out.used, bytes, length);
+    memcpy(buffer() + out.used, bytes, length);
     out.used += length;
     if (out.line_buffered && memchr(bytes, NEWLINE, length) != nullptr) {
         output_flush();
@@ -270,7 +276,7 @@ static char *output_room(size_t length)
 {
     output_state &out = standard_output;
     if (length <= out.capacity - out.used && !out.line_buffered) {
-        return out.buffer + out.used;
+        return buffer() + out.used;
     }
     return nullptr;
 }
@@ -312,7 +318,7 @@ char *output_reserve(size_t minimum, size_t &room)
         out.overflowed = true;
     }
     room = out.capacity - out.used;
-    return out.buffer + out.used;
+    return buffer() + out.used;
 }
 
 void output_commit_lines(size_t length)
@@ -378,7 +384,7 @@ void output_flush()
 {
     output_state &out = standard_output;
     settle_writer();
-    write_here(out.buffer, out.used, nullptr, 0);
+    write_here(buffer(), out.used, nullptr, 0);
     out.used = 0;
     out.overflowed = false;
 }

@@ -292,7 +292,8 @@ TEST(input_is_output, checked_once_what_was_handed_on_is_written)
     std::string expected_out;
     for (const std::string name : {"m1", "m2", "m3", "m4", "out"}) {
         arguments.push_back(name);
-        expected_out += model::record_of(HEADER_RECORD, header_directory + "/" + name);
+        const std::string header = std::string(header_directory).append("/").append(name);
+        expected_out += model::record_of(HEADER_RECORD, header);
     }
     const std::string expected_err = "cfgfilter: unable to open file: m1\n"
                                      "cfgfilter: unable to open file: m2\n"
