@@ -92,14 +92,14 @@ std::string joined(const model::split_text &split)
 void check_form(const run_options &options, const model::split_text &split, std::string_view out)
 {
     if (options.record_name != nullptr) {
-        const std::string head = std::string(options.record_name) + " {";
+        const std::string head = std::string(options.record_name).append(RECORD_OPEN);
         size_t records = 0;
         while (!out.empty()) {
             const size_t end = out.find('\n');
             FUZZ_CHECK(end != std::string_view::npos);
             const std::string_view record = out.substr(0, end);
             FUZZ_CHECK(record.size() > head.size() + 1 && record.substr(0, head.size()) == head);
-            FUZZ_CHECK(record.back() == '}');
+            FUZZ_CHECK(record.back() == RECORD_CLOSE.front());
             FUZZ_CHECK(record.find_first_of(" \t", head.size()) == std::string_view::npos);
             out.remove_prefix(end + 1);
             records++;

@@ -53,13 +53,13 @@ inline line_scan scan_start(const char *bytes, size_t length, const directive_ru
 
 struct stripped_run {
     size_t taken;   // bytes of whole lines read
-    size_t written; // the bytes they became
+    size_t written; // the bytes they became, but for a line to reject
     uint64_t lines; // how many lines those are
     bool stalled;   // it stopped before a line that read_line() is to take, over-long; else
                     // at the end of the bytes, or after a line to reject
     const directive *rejected; // the directive of the last line taken, when the rules reject
-                               // it: the line is written empty, for the caller to report;
-                               // else null
+                               // it: the line is not written, for the caller to report it and
+                               // then write it empty; else null
 };
 
 /// How the record pass writes a record.
@@ -103,8 +103,9 @@ struct kernel {
     /// `out`, which has room for length + PASS_OVERRUN bytes and does not overlap them, and blanks
     /// the lines that open a directive to blank. Each line comes out as the stages would write
     /// it, with its newline. Stops before the last bytes when they have no newline and before an
-    /// over-long line; a line that opens a directive to reject it takes, left empty, and stops
-    /// after it, naming its directive, so that the caller reports it after the lines before it.
+    /// over-long line; a line that opens a directive to reject it takes without writing it, and
+    /// stops after it, naming its directive, so that the caller reports it after the lines
+    /// before it and then writes it, empty.
     stripped_run (*strip)(const char *bytes, size_t length, char *out,
                           const directive_rules &rules);
 

@@ -37,16 +37,10 @@ static_assert(FILE_BUFFER_SIZE - FILE_WRITE_SIZE >= PASS_ROOM,
 static_assert(FILE_BUFFER_SIZE > 2 * FILE_BLOCK_SIZE,
               "a buffer into a file holds the tail of a block kept back and room after it");
 
-// Into a pipe that the writer thread may write, a buffer holds what the grown pipe does, and
-// leaves in writes that a pipe holds by default: a quarter as many hand-overs to the thread,
-// each of which may have to wake it.
-constexpr size_t WRITER_PIPE_BUFFER_SIZE = PIPE_SIZE;
-static_assert(WRITER_PIPE_BUFFER_SIZE <= FILE_BUFFER_SIZE, "every buffer is one of a file's size");
+static_assert(PIPE_OUTPUT_BUFFER_SIZE <= FILE_BUFFER_SIZE, "every buffer is one of a file's size");
 
 // With the writer thread, the passes fill one buffer while the writer writes those before it.
-// Three kept both busy on the development machine; a fourth gained nothing.
-constexpr size_t BUFFER_COUNT = WRITER_THREAD_BUILT ? 3 : 1;
-static_assert(BUFFER_COUNT <= WRITER_QUEUE_SIZE, "the writer can wait for all of them at once");
+constexpr size_t BUFFER_COUNT = WRITER_THREAD_BUILT ? WRITER_BUFFER_COUNT : 1;
 static_assert(FILE_BUFFER_SIZE % PAGE_SIZE == 0, "every buffer starts on a page");
 
 // Apart from the state, which has a value to start with, so that the buffers take no room in the
@@ -63,16 +57,17 @@ struct output_state {
     uint64_t file_offset; // where the next write lands, when file_blocks
     bool writer_allowed;  // the writer thread may take the writes, once a buffer is full
     bool writer_running;
-    uint64_t handed; // buffers handed to the writer: the one being filled follows from it
+    uint64_t handed;            // buffers handed to the writer, which takes them in turn
+    char *filling = buffers[0]; // the buffer being filled, the next after those handed
     output_target target;
 };
 
 output_state standard_output;
 
-// The buffer being filled: the writer takes them in turn.
-char *buffer()
+// The buffer being filled, never null, as the checks of the code are told.
+[[gnu::returns_nonnull]] char *buffer()
 {
-    return buffers[standard_output.handed % BUFFER_COUNT];
+    return standard_output.filling;
 }
 
 } // namespace
@@ -92,14 +87,15 @@ static size_t write_limit()
     return standard_output.file_blocks ? SIZE_MAX : STREAM_BUFFER_SIZE;
 }
 
-// Writes the two parts, the second after the first, carrying on after short writes; 0, or the
-// error of the write that failed. Called by the writer thread too, so it keeps to its arguments.
+// Writes the two parts, the second after the first, in writes of at most `limit` bytes, carrying
+// on after short writes; 0, or the error of the write that failed. Called by the writer thread
+// too, so it keeps to its arguments.
 static int write_both(const char *first, size_t first_length, const char *second,
-                      size_t second_length)
+                      size_t second_length, size_t limit)
 {
     while (first_length + second_length > 0) {
-        const size_t first_part = std::min(first_length, write_limit());
-        const size_t second_part = std::min(second_length, write_limit() - first_part);
+        const size_t first_part = std::min(first_length, limit);
+        const size_t second_part = std::min(second_length, limit - first_part);
         ssize_t written = 0;
         if (first_part == 0) {
             written = write(STDOUT_FILENO, second, second_part);
@@ -127,9 +123,11 @@ static int write_both(const char *first, size_t first_length, const char *second
     return 0;
 }
 
-static int write_whole(const char *bytes, size_t length)
+// What the writer thread writes with, its write limit chosen as the thread starts: it reads
+// nothing of the state, which the program's thread changes.
+template <size_t limit> static int write_whole(const char *bytes, size_t length)
 {
-    return write_both(bytes, length, nullptr, 0);
+    return write_both(bytes, length, nullptr, 0, limit);
 }
 
 // Writes the two parts in this thread, unless a write has failed.
@@ -140,7 +138,7 @@ static void write_here(const char *first, size_t first_length, const char *secon
     if (out.failed) {
         return;
     }
-    const int error = write_both(first, first_length, second, second_length);
+    const int error = write_both(first, first_length, second, second_length, write_limit());
     if (error != 0) {
         report_write_error(error);
     }
@@ -191,7 +189,8 @@ static bool hand_to_writer(size_t room)
         return false;
     }
     if (!out.writer_running) {
-        out.writer_running = writer_start(write_whole);
+        out.writer_running =
+            writer_start(out.file_blocks ? write_whole<SIZE_MAX> : write_whole<STREAM_BUFFER_SIZE>);
         out.writer_allowed = out.writer_running;
         if (!out.writer_running) {
             return false;
@@ -202,6 +201,8 @@ static bool hand_to_writer(size_t room)
     writer_hand(full, cut);
     out.file_offset += cut;
     out.handed++;
+    out.filling = buffers[out.handed % BUFFER_COUNT];
+    // The next buffer was handed on BUFFER_COUNT hand-overs ago: it is written once fewer wait.
     take_writer_error(writer_wait(BUFFER_COUNT - 1));
     out.used = out.failed ? 0 : out.used - cut;
     memcpy(buffer(), full + cut, out.used);
@@ -347,11 +348,11 @@ void output_start()
         out.file_offset = out.target.offset;
         out.capacity = FILE_BUFFER_SIZE;
     }
+    if (out.target.pipe && !out.target.shares_standard_error) {
+        out.capacity = PIPE_OUTPUT_BUFFER_SIZE;
+    }
     out.writer_allowed = WRITER_THREAD_BUILT && (out.target.pipe || out.file_blocks) &&
                          !out.target.shares_standard_error;
-    if (out.writer_allowed && out.target.pipe) {
-        out.capacity = WRITER_PIPE_BUFFER_SIZE;
-    }
 }
 
 // The size and the read offset are taken as the input is about to be read: the file grows with

@@ -4,11 +4,15 @@
 // Into a regular file that standard error does not write to, writes start and end on whole
 // blocks of the file but the last before a flush, the tail being kept for the next write: a
 // file system takes whole blocks much faster. Into a pipe, a terminal or a file shared with
-// standard error, the buffer and every write hold at most what a pipe holds by default, so that
-// a diagnostic overtakes no more than that of the output. Into a pipe or a file that standard
-// error does not share, a full buffer goes to the writer thread (pipeline/writer.h) while the
-// next one fills, with the same cut of the writes; every flush waits for it.
+// standard error, every write holds at most what a pipe holds by default, and so does the
+// buffer where standard error shares the output, so that a diagnostic overtakes no more than
+// that of the output. Into a pipe or a file that standard error does not share, a full buffer
+// goes to the writer thread (pipeline/writer.h) while the next one fills, with the same cut of
+// the writes; every flush waits for it. With the thread, the buffer into such a pipe holds what
+// the grown pipe does.
 #pragma once
+
+#include "pipeline/writer.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -18,14 +22,20 @@
 // The sizes that the writes keep to, which the tests of the output take theirs from too.
 
 /// As much as a pipe holds by default: each write into a pipe, a terminal or a file that
-/// standard error shares, and the buffer but where the writer thread may take the writes. A
-/// diagnostic overtakes at most this much of the output.
+/// standard error shares, and the buffer into a terminal, a device or an output that standard
+/// error shares, where a diagnostic overtakes at most this much of the output.
 constexpr size_t STREAM_BUFFER_SIZE = size_t{64} * 1024;
 
 /// The pipe that standard output writes into is grown to this when it is smaller, so that the
 /// program runs ahead of its reader by more than one buffer and the two wait on each other less.
 /// A larger pipe gained nothing more on the development machine.
 constexpr size_t PIPE_SIZE = size_t{256} * 1024;
+
+/// The buffer into a pipe that standard error does not share. Where the writer thread may take
+/// the writes, it holds what the grown pipe does, still written STREAM_BUFFER_SIZE at a time: a
+/// quarter as many hand-overs to the thread, each of which may have to wake it. Without the
+/// thread, what one write takes.
+constexpr size_t PIPE_OUTPUT_BUFFER_SIZE = WRITER_THREAD_BUILT ? PIPE_SIZE : STREAM_BUFFER_SIZE;
 
 /// Into a regular file, writes start and end on whole blocks of this size of the file, but the
 /// last before a flush: a write that starts or ends inside a block of the file costs much more.

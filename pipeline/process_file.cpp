@@ -152,12 +152,11 @@ void strip_lines_in_runs(line_reader &reader, const directive_rules &rules,
         char *out = output_reserve(STRIP_PASS_ROOM, room);
         const size_t length = std::min(pending, room - PASS_OVERRUN);
         const stripped_run run = passes.strip(bytes, length, out, rules);
-        // The line to reject, written last and left empty, follows its report, as it does when
-        // read_line() takes it.
-        const size_t rejected_line = run.rejected != nullptr ? 1 : 0;
-        output_commit_lines(run.written - rejected_line);
+        output_commit_lines(run.written);
         reader_skip(reader, run.taken);
         line_number += run.lines;
+        // The line to reject, which the pass took without writing it, follows its report, left
+        // empty, as it does when read_line() takes it.
         if (run.rejected != nullptr) {
             report_line_error(run.rejected->report, display_name, line_number);
             output_bytes(&NEWLINE, 1);

@@ -18,7 +18,7 @@ struct writer_state {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t handed_on = PTHREAD_COND_INITIALIZER; // bytes handed on, or the end asked for
     pthread_cond_t done = PTHREAD_COND_INITIALIZER;      // bytes written
-    handed_bytes queue[WRITER_QUEUE_SIZE];
+    handed_bytes queue[WRITER_BUFFER_COUNT];
     size_t handed;  // counted from the start of the run
     size_t written; // of those, written or, after an error, discarded
     int error;      // of the first write that failed, after which nothing more is written
@@ -41,7 +41,7 @@ void *write_handed_bytes(void * /*unused*/)
         if (w.written == w.handed) {
             break;
         }
-        const handed_bytes next = w.queue[w.written % WRITER_QUEUE_SIZE];
+        const handed_bytes next = w.queue[w.written % WRITER_BUFFER_COUNT];
         const bool failed = w.error != 0;
         pthread_mutex_unlock(&w.lock);
         const int error = failed ? 0 : w.write(next.bytes, next.length);
@@ -64,14 +64,12 @@ bool writer_start(write_function write)
     return pthread_create(&writer.thread, nullptr, write_handed_bytes, nullptr) == 0;
 }
 
+// Fewer than WRITER_BUFFER_COUNT wait, so the queue has room for one more.
 void writer_hand(const char *bytes, size_t length)
 {
     writer_state &w = writer;
     pthread_mutex_lock(&w.lock);
-    while (w.handed - w.written == WRITER_QUEUE_SIZE) {
-        pthread_cond_wait(&w.done, &w.lock);
-    }
-    w.queue[w.handed % WRITER_QUEUE_SIZE] = {bytes, length};
+    w.queue[w.handed % WRITER_BUFFER_COUNT] = {bytes, length};
     w.handed++;
     pthread_cond_signal(&w.handed_on);
     pthread_mutex_unlock(&w.lock);

@@ -8,15 +8,19 @@
 
 #include <cstddef>
 
+// Set by the build for every target of the core library (cmake/WriterThread.cmake), 1 or 0: a
+// file that missed it would take the other build's sizes of the output buffers.
 #ifndef CFGFILTER_WRITER_THREAD
-#define CFGFILTER_WRITER_THREAD 0
+#error "CFGFILTER_WRITER_THREAD is not defined: link the target with cfgfilter_core"
 #endif
 
 /// Whether this build has the writer thread; without it, every write is made where it is asked.
 constexpr bool WRITER_THREAD_BUILT = CFGFILTER_WRITER_THREAD != 0;
 
-/// The most buffers that can wait for the writer at once.
-constexpr size_t WRITER_QUEUE_SIZE = 4;
+/// The buffers that the output module fills in turn where the writer takes the writes, all of
+/// which the writer can hold at once: the passes fill one while the writer writes those before
+/// it. Three kept both busy on the development machine; a fourth gained nothing.
+constexpr size_t WRITER_BUFFER_COUNT = 3;
 
 /// Writes `length` bytes at `bytes` whole, carrying on after short writes; 0, or the error of
 /// the write that failed.
@@ -26,7 +30,8 @@ using write_function = int (*)(const char *bytes, size_t length);
 bool writer_start(write_function write);
 
 /// Hands `length` bytes at `bytes` to the writer, to be written after what was handed before.
-/// At most WRITER_QUEUE_SIZE may wait: see writer_wait().
+/// Only while fewer than WRITER_BUFFER_COUNT wait (see writer_wait()), as the output module has
+/// no more buffers than that to hand on.
 void writer_hand(const char *bytes, size_t length);
 
 /// Waits until no more than `pending` of the buffers handed on are still to be written, the one

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 /// A line of `length` bytes, its newline included: `fill` up to the newline.
 inline std::string line_of(size_t length, char fill)
@@ -15,9 +16,11 @@ inline std::string line_of(size_t length, char fill)
     return std::string(length - 1, fill) + "\n";
 }
 
-/// What the program reports when line `number` of the input `name` is over-long.
-inline std::string over_long_report(const std::string &name, uint64_t number)
+/// What the program reports when line `number` of the input `name` is over-long; the test
+/// model's report too.
+inline std::string over_long_report(std::string_view name, uint64_t number)
 {
-    return "cfgfilter: file: " + name + " line: " + std::to_string(number) + " longer than " +
-           std::to_string(MAX_LINE_LENGTH) + " chars\n";
+    std::string report = "cfgfilter: file: ";
+    report.append(name).append(" line: ").append(std::to_string(number)).append(" longer than ");
+    return report.append(std::to_string(MAX_LINE_LENGTH)).append(" chars\n");
 }

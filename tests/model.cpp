@@ -1,19 +1,14 @@
 #include "tests/model.h"
 
+#include "tests/line_limit.h"
 #include "transforms/text_format.h"
 #include "transforms/transforms.h"
+
+#include <utility>
 
 namespace model {
 
 namespace {
-
-// "cfgfilter: WHAT NAME line: N", which a diagnostic about a line begins with.
-std::string line_report(std::string_view what, std::string_view name, uint64_t number)
-{
-    std::string report = "cfgfilter: ";
-    ((report += what) += name) += " line: ";
-    return report += std::to_string(number);
-}
 
 // A record name implies comment stripping and cancels directive screening: a record is always
 // built from a stripped line and never screened.
@@ -47,8 +42,7 @@ void write_line(const options &set, const std::string &line, outcome &into)
 {
     if (set.record_name.has_value()) {
         if (!line.empty()) {
-            ((into.out += *set.record_name) += " {") += line;
-            into.out += "}\n";
+            into.out += record_of(*set.record_name, line);
         }
         return;
     }
@@ -59,6 +53,22 @@ void write_line(const options &set, const std::string &line, outcome &into)
 }
 
 } // namespace
+
+std::vector<std::string> command_line(const options &set)
+{
+    std::vector<std::string> arguments;
+    if (set.record_name.has_value()) {
+        arguments = {"-n", std::string(*set.record_name)};
+    }
+    for (const auto &[on, option] :
+         {std::pair{set.strip_comments, "-c"}, std::pair{set.screen_directives, "-s"},
+          std::pair{set.blank_file_directives, "-F"}}) {
+        if (on) {
+            arguments.emplace_back(option);
+        }
+    }
+    return arguments;
+}
 
 split_text split_lines(std::string_view text)
 {
@@ -104,15 +114,22 @@ outcome run_input(const options &set, std::string_view name, std::string_view te
         run_line(set, name, ++number, line, expected);
     }
     if (split.over_long) {
-        expected.err += line_report("file: ", name, number + 1) + " longer than " +
-                        std::to_string(LINE_LIMIT) + " chars\n";
+        expected.err += over_long_report(name, number + 1);
     }
     return expected;
 }
 
 std::string line_diagnostic(std::string_view what, std::string_view name, uint64_t number)
 {
-    return line_report(what, name, number) + '\n';
+    std::string report = "cfgfilter: ";
+    ((report += what) += name) += " line: ";
+    return (report += std::to_string(number)) += '\n';
+}
+
+std::string record_of(std::string_view name, std::string_view value)
+{
+    std::string record(name);
+    return record.append(RECORD_OPEN).append(value).append(RECORD_CLOSE);
 }
 
 } // namespace model

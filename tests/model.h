@@ -21,13 +21,16 @@ namespace model {
 /// the model compares lengths with itself rather than through the program's test of them.
 constexpr size_t LINE_LIMIT = MAX_LINE_LENGTH;
 
-/// The options of a run, as set on the command line.
+/// The options of a run, as set on the command line; those not named are off.
 struct options {
-    std::optional<std::string_view> record_name; // -n; an empty name is a name
-    bool strip_comments;                         // -c
-    bool screen_directives;                      // -s
-    bool blank_file_directives;                  // -F
+    std::optional<std::string_view> record_name = std::nullopt; // -n; an empty name is a name
+    bool strip_comments = false;                                // -c
+    bool screen_directives = false;                             // -s
+    bool blank_file_directives = false;                         // -F
 };
+
+/// The arguments that set these options, as the program takes them before its operands.
+std::vector<std::string> command_line(const options &set);
 
 /// What a run writes to standard output and to standard error.
 struct outcome {
@@ -55,5 +58,8 @@ outcome run_input(const options &set, std::string_view name, std::string_view te
 /// The diagnostic that reports something about a line: the program's name, `what`, the input's
 /// name and the line number.
 std::string line_diagnostic(std::string_view what, std::string_view name, uint64_t number);
+
+/// The record "name {value}" and its newline.
+std::string record_of(std::string_view name, std::string_view value);
 
 } // namespace model

@@ -8,6 +8,7 @@
 #include "pipeline/output.h"
 #include "run_program.h"
 #include "sample_lines.h"
+#include "tests/model.h"
 #include "write_log.h"
 
 #include <gtest/gtest.h>
@@ -174,24 +175,31 @@ TEST(pipe_writes, no_write_larger_than_a_pipe_holds)
     }
 }
 
-// A record name longer than a pipe holds makes records that leave straight from where they lie,
-// and still in writes that a pipe holds.
+// A record name longer than a pipe holds makes records that leave straight from where they lie
+// where the buffer holds what a pipe does, as into a pipe that standard error shares; into one
+// that it does not, the larger buffer that the writer thread may take holds them. Either way they
+// leave in writes that a pipe holds.
 TEST(pipe_writes, records_longer_than_a_pipe_holds_leave_in_writes_a_pipe_holds)
 {
-    const std::string directory = make_test_directory();
-    const std::string name(100000, 'n');
-    run_options options;
-    options.directory = directory;
-    options.input = "a b\nc\n";
-    options.environment =
-        preload_environment(WRITE_OFFSETS_LIBRARY, {"WRITE_OFFSETS_LOG=" + directory + "/log"});
-    const run_result result = run_cfgfilter({"-n", name, "-"}, options);
-    EXPECT_TRUE(result.out == name + " {a,b}\n" + name + " {c}\n") << "the records differ";
-    EXPECT_EQ(result.err, "");
-    const std::vector<landed_write> writes = read_write_log(directory + "/log");
-    EXPECT_GE(writes.size(), size_t{4});
-    for (const landed_write &write : writes) {
-        EXPECT_LE(write.size(), PIPE_WRITE);
+    const std::string name(STREAM_BUFFER_SIZE * 3 / 2, 'n');
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "shared with standard error" : "a pipe of its own");
+        const std::string directory = make_test_directory();
+        run_options options;
+        options.directory = directory;
+        options.input = "a b\nc\n";
+        options.merge_stderr = shared;
+        options.environment =
+            preload_environment(WRITE_OFFSETS_LIBRARY, {"WRITE_OFFSETS_LOG=" + directory + "/log"});
+        const run_result result = run_cfgfilter({"-n", name, "-"}, options);
+        EXPECT_TRUE(result.out == model::record_of(name, "a,b") + model::record_of(name, "c"))
+            << "the records differ";
+        EXPECT_EQ(result.err, "");
+        const std::vector<landed_write> writes = read_write_log(directory + "/log");
+        EXPECT_GE(writes.size(), size_t{4});
+        for (const landed_write &write : writes) {
+            EXPECT_LE(write.size(), PIPE_WRITE);
+        }
     }
 }
 

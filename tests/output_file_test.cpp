@@ -6,6 +6,7 @@
 #include "cli_case.h"
 #include "pipeline/output.h"
 #include "pipeline/reader.h"
+#include "pipeline/writer.h"
 #include "run_program.h"
 #include "sample_lines.h"
 #include "write_log.h"

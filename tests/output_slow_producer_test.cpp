@@ -1,12 +1,13 @@
 // A producer that writes a line now and then, as "tail -f log | cfgfilter | consumer" has it:
 // what the program makes of each line reaches the consumer, a pipe, while the producer pauses,
-// rather than when 64 KiB have gathered or the input ends. The input is standard input, a pipe,
+// rather than when a buffer has filled or the input ends. The input is standard input, a pipe,
 // or a FIFO named as an operand; in some cases, a large input or a large first write before the
 // pauses starts the writer thread, which must then have written everything before the program
 // waits.
 
 #include "case_table.h"
 #include "pipeline/output.h"
+#include "pipeline/writer.h"
 #include "run_program.h"
 #include "sample_lines.h"
 #include "start_program.h"
@@ -42,10 +43,10 @@ struct producer_case : named_case {
     bool starts_writer = false;                             // in a build that has the writer thread
 };
 
-// Several times what the output buffers hold, whether from a file or in one write of the
+// A few times what the buffer into a pipe holds, whether from a file or in one write of the
 // producer, which the pipe to the program is grown to take whole, so that the program reads it
 // in full reads, with no pause between them.
-const std::string large = numbered_lines(4 * STREAM_BUFFER_SIZE);
+const std::string large = numbered_lines(3 * PIPE_OUTPUT_BUFFER_SIZE);
 constexpr int PRODUCER_PIPE_SIZE = 1024 * 1024;
 
 // clang-format off
@@ -60,7 +61,7 @@ const producer_case producer_cases[] = {
     {"header_before_the_first_line", {"-f", "-n", "h", "-"}, "file {[stdin]}\n", {{"a b\n", "h {a,b}\n"}, {"c\n", "h {c}\n"}}, ""},
     {"header_of_a_fifo_after_a_file", {"-f", "-p", "-c", "g", "fifo"}, "file {g}\ng\nprivate {}\nfile {fifo}\n", {{"a # b\n", "a#\n"}, {"c\n", "c\n"}}, "private {}\n"},
     {"stripped_after_a_large_file", {"-c", "large", "-"}, large, {{"alpha # note\n", "alpha#\n"}, {"beta \n", "beta\n"}}, "", true},
-    {"records_after_a_large_first_write", {"-n", "h", "-"}, "", {{large, numbered_records(large, "h")}, {"a b\n", "h {a,b}\n"}, {"c\n", "h {c}\n"}}, "", true},
+    {"records_after_a_large_first_write", {"-n", "h", "-"}, "", {{large, records_made_of(large, "h")}, {"a b\n", "h {a,b}\n"}, {"c\n", "h {c}\n"}}, "", true},
 };
 // clang-format on
 
@@ -121,6 +122,7 @@ TEST_P(slow_producer, each_line_reaches_the_consumer_while_the_producer_pauses)
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     ASSERT_GE(fcntl(in[1], F_SETPIPE_SZ, PRODUCER_PIPE_SIZE), PRODUCER_PIPE_SIZE)
         << "the pipe to the program cannot be grown";
+    ASSERT_LE(large.size(), size_t{PRODUCER_PIPE_SIZE}) << "the pipe cannot take the large write";
     const bool fifo = reads_fifo(c);
     ASSERT_TRUE(!fifo || mkfifo((directory + "/fifo").c_str(), 0600) == 0);
     const std::string log = directory + "/log";

@@ -6,6 +6,7 @@
 
 #include "case_table.h"
 #include "exec_program.h"
+#include "line_limit.h"
 #include "run_program.h"
 #include "start_program.h"
 #include "transforms/text_format.h"
@@ -170,8 +171,6 @@ TEST_P(diagnostic_order, as_a_line_at_a_time)
     close(master);
 }
 
-const std::string over_long_line(MAX_LINE_LENGTH + 1, 'x');
-
 const ordered_case ordered_cases[] = {
     {"rejected_directive",
      {"-s", "f"},
@@ -187,9 +186,8 @@ const ordered_case ordered_cases[] = {
      "a\ncfgfilter: bogus adjust directive in file: f line: 2\n\n"},
     {"over_long_line",
      {"f"},
-     "a\nb\n" + over_long_line + "\n",
-     "a\nb\ncfgfilter: file: f line: 3 longer than " + std::to_string(MAX_LINE_LENGTH) +
-         " chars\n"},
+     "a\nb\n" + line_of(MAX_LINE_LENGTH + 1, 'x'),
+     "a\nb\n" + over_long_report("f", 3)},
 };
 
 INSTANTIATE_TEST_SUITE_P(table, diagnostic_order, testing::ValuesIn(ordered_cases), case_name{});

@@ -5,6 +5,7 @@
 // output, and a failure must be reported once.
 
 #include "case_table.h"
+#include "pipeline/output.h"
 #include "run_program.h"
 #include "sample_lines.h"
 #include "transforms/text_format.h"
@@ -127,8 +128,10 @@ TEST(standard_streams, diagnostic_whole_through_short_writes_to_stderr)
     EXPECT_EQ(result.exit_code(), 1);
 }
 
-// Several output buffers' worth.
-const std::string many_lines = numbered_lines(400000);
+// Several output buffers' worth, into a pipe.
+const std::string many_lines = numbered_lines(3 * PIPE_OUTPUT_BUFFER_SIZE);
+// Where the disk fills up in them: half way.
+const size_t full_at = many_lines.size() / 2 + 1;
 
 const std::string no_space = "cfgfilter: error writing standard output: No space left on device\n";
 
@@ -147,7 +150,7 @@ const stdout_fault_case stdout_fault_cases[] = {
     {"interrupted_writes", {"STDOUT_WRITE_INTERRUPT=1"}, {"-n", "h", "-"}, "a b\nc\n", "h {a,b}\nh {c}\n", "", 0},
     {"interrupted_short_writes", {"STDOUT_WRITE_INTERRUPT=1", "STDOUT_WRITE_CHUNK=4096"}, {"-c", "-"}, many_lines, many_lines, "", 0},
     {"full_inside_a_line", {"STDOUT_WRITE_FAIL_AFTER=5"}, {"-"}, "a\nb\nc\n", "a\nb\nc", no_space, 1},
-    {"full_inside_a_large_output", {"STDOUT_WRITE_FAIL_AFTER=200001"}, {"-"}, many_lines, many_lines.substr(0, 200001), no_space, 1},
+    {"full_inside_a_large_output", {"STDOUT_WRITE_FAIL_AFTER=" + std::to_string(full_at)}, {"-"}, many_lines, many_lines.substr(0, full_at), no_space, 1},
     // Reported once; the walk goes on and reports the next error too.
     {"full_then_more_inputs", {"STDOUT_WRITE_FAIL_AFTER=3"}, {"-f", "-", "missing", "-"}, "a\nb\n", "fil", no_space + "cfgfilter: unable to open file: missing\n", 1},
     // Room for exactly all of the output is no error.

@@ -6,9 +6,13 @@
 // runs the same cases, and its program writes everything from its one thread.
 
 #include "case_table.h"
+#include "pipeline/output.h"
+#include "pipeline/reader.h"
+#include "pipeline/writer.h"
 #include "run_program.h"
 #include "sample_lines.h"
 #include "start_program.h"
+#include "tests/model.h"
 #include "write_log.h"
 
 #include <gtest/gtest.h>
@@ -26,38 +30,64 @@ namespace {
 // Many times what the output buffers hold, into a pipe and into a file.
 constexpr size_t LARGE = size_t{2} << 20;
 
-constexpr bool THREAD_BUILT = WRITER_THREAD_BUILT;
-
 const std::string large_input = numbered_lines(LARGE);
 
-// What the program makes of numbered lines, which hold no comment, no directive and no trailing
-// blank: the lines themselves, or with a record name their records.
-std::string made_of_numbered_lines(const std::vector<std::string> &options, const std::string &in)
+// Less than a buffer.
+const std::string small_input = numbered_lines(1000);
+
+// With -s or -F and without -c, the lines that may open a directive go through the stages one
+// by one, and the runs of lines between them leave as they lie in the read buffer. Here a
+// directive every 20 lines, delete and file in turn, cuts the runs short: they are copied into
+// the buffers, which fill and go to the writer thread. They alternate with runs longer than a
+// read, which the program's own thread writes straight from the read buffer once the writer has
+// written what it holds: a writer that lags behind must still have its bytes come first.
+std::string directives_among_long_runs()
 {
-    return options.empty() || options[0] != "-n" ? in : numbered_records(in, options[1]);
+    std::string text;
+    for (int round = 0; round < 3; round++) {
+        const size_t buffered_end = text.size() + 2 * PIPE_OUTPUT_BUFFER_SIZE;
+        for (unsigned i = 1; text.size() < buffered_end; i++) {
+            const char *directive = i % 40 == 0 ? "delete {x}\n" : "file {x}\n";
+            text += i % 20 == 0 ? directive : "line " + std::to_string(i) + "\n";
+        }
+        text += numbered_lines(2 * FILE_READ_SIZE);
+    }
+    return text;
 }
 
+const std::string long_runs_input = directives_among_long_runs();
+
+// Each write waits this long, so that the writer thread lags behind the program.
+const std::string slow_writes = "STDOUT_WRITE_DELAY_MS=10";
+
 struct where_case : named_case {
-    std::vector<std::string> options;
+    model::options set;
     stdout_kind out;
     bool merge_stderr; // "2>&1": standard error shares the pipe or the file
-    size_t input_bytes;
+    const std::string *input;
+    bool slow;         // every write waits
     bool takes_thread; // in a build that has it
+    bool both_write;   // and the program's own thread writes between the writer's writes
 };
 
 // clang-format off
 const where_case where_cases[] = {
-    {"stripped_into_a_pipe", {"-c"}, stdout_kind::pipe, false, LARGE, true},
-    {"records_into_a_pipe", {"-n", "h"}, stdout_kind::pipe, false, LARGE, true},
-    {"stripped_into_a_file", {"-c"}, stdout_kind::file_truncate, false, LARGE, true},
-    {"screened_appended_to_a_file", {"-c", "-s", "-F"}, stdout_kind::file_append, false, LARGE, true},
+    {"stripped_into_a_pipe", {.strip_comments = true}, stdout_kind::pipe, false, &large_input, false, true, false},
+    {"records_into_a_pipe", {.record_name = "h"}, stdout_kind::pipe, false, &large_input, false, true, false},
+    {"stripped_into_a_file", {.strip_comments = true}, stdout_kind::file_truncate, false, &large_input, false, true, false},
+    {"screened_appended_to_a_file", {.strip_comments = true, .screen_directives = true, .blank_file_directives = true}, stdout_kind::file_append, false, &large_input, false, true, false},
+    // Runs that leave straight from the read buffer, after the buffers of a slow writer.
+    {"screened_runs_into_a_pipe", {.screen_directives = true}, stdout_kind::pipe, false, &long_runs_input, true, true, true},
+    {"screened_runs_into_a_file", {.screen_directives = true}, stdout_kind::file_truncate, false, &long_runs_input, true, true, true},
+    {"blanked_runs_into_a_pipe", {.blank_file_directives = true}, stdout_kind::pipe, false, &long_runs_input, true, true, true},
+    {"blanked_runs_into_a_file", {.blank_file_directives = true}, stdout_kind::file_truncate, false, &long_runs_input, true, true, true},
     // A small input never fills a buffer, and so never starts the thread.
-    {"small_input_into_a_pipe", {"-c"}, stdout_kind::pipe, false, 1000, false},
+    {"small_input_into_a_pipe", {.strip_comments = true}, stdout_kind::pipe, false, &small_input, false, false, false},
     // Where standard error writes into the same pipe or file, the order of the two matters.
-    {"pipe_shared_with_stderr", {"-c"}, stdout_kind::pipe, true, LARGE, false},
-    {"file_shared_with_stderr", {"-n", "h"}, stdout_kind::file_truncate, true, LARGE, false},
+    {"pipe_shared_with_stderr", {.strip_comments = true}, stdout_kind::pipe, true, &large_input, false, false, false},
+    {"file_shared_with_stderr", {.record_name = "h"}, stdout_kind::file_truncate, true, &large_input, false, false, false},
     // A device that takes writes at no cost gains nothing from a thread.
-    {"dev_null", {"-c"}, stdout_kind::dev_null, false, LARGE, false},
+    {"dev_null", {.strip_comments = true}, stdout_kind::dev_null, false, &large_input, false, false, false},
 };
 // clang-format on
 
@@ -68,31 +98,35 @@ TEST_P(writer_thread, takes_the_writes_where_it_may)
     const where_case &c = GetParam();
     run_options options;
     options.directory = make_test_directory();
-    const std::string input = numbered_lines(c.input_bytes);
+    const std::string &input = *c.input;
     write_file(options.directory + "/in", input);
     options.out = c.out;
     options.output_file = "out";
     options.merge_stderr = c.merge_stderr;
     const std::string log = options.directory + "/log";
-    options.environment = preload_environment(WRITE_OFFSETS_LIBRARY, {"WRITE_OFFSETS_LOG=" + log});
-    std::vector<std::string> arguments = c.options;
+    options.environment =
+        c.slow ? preload_environment({FAULTY_STDOUT_LIBRARY, WRITE_OFFSETS_LIBRARY},
+                                     {slow_writes, "WRITE_OFFSETS_LOG=" + log})
+               : preload_environment(WRITE_OFFSETS_LIBRARY, {"WRITE_OFFSETS_LOG=" + log});
+    std::vector<std::string> arguments = model::command_line(c.set);
     arguments.emplace_back("in");
     const run_result result = run_cfgfilter(arguments, options);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exit_code(), 0);
-    const std::string expected = made_of_numbered_lines(c.options, input);
+    const model::outcome expected = model::run_input(c.set, "in", input);
+    EXPECT_EQ(result.err, expected.err);
+    EXPECT_EQ(result.exit_code(), expected.err.empty() ? 0 : 1);
     if (c.out == stdout_kind::pipe) {
-        EXPECT_EQ(result.out.size(), expected.size());
-        EXPECT_TRUE(result.out == expected) << "the output differs";
+        EXPECT_EQ(result.out.size(), expected.out.size());
+        EXPECT_TRUE(result.out == expected.out) << "the output differs";
     } else if (c.out != stdout_kind::dev_null) {
         const std::string written = read_file(options.directory + "/out");
-        EXPECT_EQ(written.size(), expected.size());
-        EXPECT_TRUE(written == expected) << "the output file differs";
+        EXPECT_EQ(written.size(), expected.out.size());
+        EXPECT_TRUE(written == expected.out) << "the output file differs";
     }
     const std::vector<landed_write> writes = read_write_log(log);
     EXPECT_FALSE(writes.empty());
-    EXPECT_EQ(made_by_another_thread(writes), c.takes_thread && THREAD_BUILT);
-    EXPECT_EQ(thread_started(writes), c.takes_thread && THREAD_BUILT);
+    EXPECT_EQ(made_by_another_thread(writes), c.takes_thread && WRITER_THREAD_BUILT);
+    EXPECT_EQ(thread_started(writes), c.takes_thread && WRITER_THREAD_BUILT);
+    EXPECT_EQ(first_thread_writes_between(writes), c.both_write && WRITER_THREAD_BUILT);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, writer_thread, testing::ValuesIn(where_cases), case_name());
@@ -115,7 +149,7 @@ TEST(writer_thread, refused_the_thread_the_program_writes_itself)
         EXPECT_EQ(result.exit_code(), 0);
         const std::string written =
             out == stdout_kind::pipe ? result.out : read_file(options.directory + "/out");
-        EXPECT_TRUE(written == numbered_records(large_input, "h")) << "the output differs";
+        EXPECT_TRUE(written == records_made_of(large_input, "h")) << "the output differs";
         const std::vector<landed_write> writes = read_write_log(log);
         EXPECT_GT(writes.size(), size_t{1});
         EXPECT_FALSE(made_by_another_thread(writes));
@@ -238,7 +272,7 @@ TEST(threaded_write_fault, reader_that_goes_away)
     const int status = finish_program(child, nothing, err[0], rest, diagnostics);
     EXPECT_EQ(diagnostics, write_error + "Broken pipe\n" + missing);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
-    EXPECT_EQ(made_by_another_thread(read_write_log(log)), THREAD_BUILT);
+    EXPECT_EQ(made_by_another_thread(read_write_log(log)), WRITER_THREAD_BUILT);
 }
 
 // Header records, each as long as an argument may be, of inputs that cannot be opened fill the
@@ -258,7 +292,8 @@ TEST(input_is_output, checked_once_what_was_handed_on_is_written)
     std::string expected_out;
     for (const std::string name : {"m1", "m2", "m3", "m4", "out"}) {
         arguments.push_back(name);
-        expected_out.append("file {").append(header_directory).append("/" + name + "}\n");
+        const std::string header = std::string(header_directory).append("/").append(name);
+        expected_out += model::record_of(HEADER_RECORD, header);
     }
     const std::string expected_err = "cfgfilter: unable to open file: m1\n"
                                      "cfgfilter: unable to open file: m2\n"

@@ -8,6 +8,7 @@
 #include "pipeline/output.h"
 #include "pipeline/reader.h"
 #include "run_program.h"
+#include "tests/model.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,10 @@ namespace {
 
 using namespace std::string_literals;
 
-// What a read takes when the output is a pipe, and what the output buffer holds then: as much
-// as a pipe holds by default.
+// What a read takes when the output is a pipe, and what the output buffer holds then, as the
+// build has it.
 constexpr size_t READ_BUFFER = STREAM_READ_SIZE;
-constexpr size_t OUTPUT_BUFFER = STREAM_BUFFER_SIZE;
+constexpr size_t OUTPUT_BUFFER = PIPE_OUTPUT_BUFFER_SIZE;
 
 // A line far longer than a block, well within the limit.
 const std::string long_word(MAX_LINE_LENGTH * 3 / 4, 'w');
@@ -105,21 +106,20 @@ TEST(runs, empty_line_just_after_the_first_read)
 }
 
 // Records longer than the output buffer go out in pieces; those that just fit go out whole.
-// Into a file too, where the tail of a write is kept back for the next one.
+// A record name is one argument, which holds at most 128 KiB, less than the buffer into a pipe
+// where the writer thread may take the writes: the pipe is shared with standard error, which
+// keeps the buffer to what a pipe holds by default in either build. Into a file too, where the
+// tail of a write is kept back for the next one.
 TEST(runs, records_at_the_size_of_the_output_buffer)
 {
     for (const size_t value : {size_t{1}, size_t{10}}) {
-        const std::string name(OUTPUT_BUFFER - RECORD_OPEN.size() - RECORD_CLOSE.size() - value,
-                               'n');
+        const std::string name(
+            STREAM_BUFFER_SIZE - RECORD_OPEN.size() - RECORD_CLOSE.size() - value, 'n');
         const std::string fits(value, 'v');
         const std::string lines[] = {fits, fits + "w", "x  y", fits, fits + "w", fits};
         expectation e;
         for (const std::string &line : lines) {
-            std::string record = name;
-            record += " {";
-            record += line == "x  y" ? "x,y" : line;
-            record += "}\n";
-            e.add(line + "\n", record);
+            e.add(line + "\n", model::record_of(name, line == "x  y" ? "x,y" : line));
         }
         for (const stdout_kind sink : {stdout_kind::pipe, stdout_kind::file_append}) {
             SCOPED_TRACE(testing::Message()
@@ -130,6 +130,7 @@ TEST(runs, records_at_the_size_of_the_output_buffer)
             write_file(options.directory + "/out", "ab");
             options.out = sink;
             options.output_file = "out";
+            options.merge_stderr = sink == stdout_kind::pipe;
             run_result result = run_cfgfilter({"-n", name, "f"}, options);
             if (sink != stdout_kind::pipe) {
                 result.out = read_file(options.directory + "/out").substr(2);
@@ -152,7 +153,7 @@ TEST(runs, record_at_the_limit_when_the_output_buffer_is_nearly_full)
             e.add("a\n", "h {a}\n");
         }
         const std::string value(long_length - 1, 'b');
-        e.add(value + "\n", "h {" + value + "}\n");
+        e.add(value + "\n", model::record_of("h", value));
         e.add("c\n", "h {c}\n");
         e.add("d e\n", "h {d,e}\n");
         e.add("f # g\n", "h {f#}\n");
@@ -208,7 +209,7 @@ TEST(runs, records_from_a_large_file)
         {"# full line\n", ""},
         {"\n", ""},
         {" a ( b c ) d\n", "h {a(bc),d}\n"},
-        {long_word + " v\n", "h {" + long_word + ",v}\n"},
+        {long_word + " v\n", model::record_of("h", long_word + ",v")},
     };
     expectation e;
     for (size_t i = 0; e.input.size() < 3 * READ_BUFFER; i++) {

@@ -8,6 +8,7 @@
 #include "pipeline/reader.h"
 #include "run_program.h"
 #include "sample_lines.h"
+#include "tests/model.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,9 @@ const cli_case reader_cases[] = {
     {"last_line_at_limit_without_newline", {"f"}, {{"f", max_last_line}}, "", max_last_line, "", 0},
     {"last_line_over_limit_without_newline", {"f"}, {{"f", long_last_line}}, "", "", over_long_report("f", 1), 1},
     {"next_operand_after_overlong_line", {"-c", "f", "g"}, {{"f", long_line}, {"g", "g # c\n"}}, "", "g#\n", over_long_report("f", 1), 1},
-    {"record_at_limit", {"-n", "h", "f"}, {{"f", max_line + "y\n"}}, "", "h {" + max_line.substr(0, MAX_LINE_LENGTH - 1) + "}\nh {y}\n", "", 0},
+    {"record_at_limit", {"-n", "h", "f"}, {{"f", max_line + "y\n"}}, "", model::record_of("h", max_line.substr(0, MAX_LINE_LENGTH - 1)) + "h {y}\n", "", 0},
     {"record_over_limit", {"-n", "h", "f"}, {{"f", "a\n" + long_line + "after\n"}}, "", "h {a}\n", over_long_report("f", 2), 1},
-    {"last_record_at_limit_without_newline", {"-n", "h", "f"}, {{"f", max_last_line}}, "", "h {" + max_last_line + "}\n", "", 0},
+    {"last_record_at_limit_without_newline", {"-n", "h", "f"}, {{"f", max_last_line}}, "", model::record_of("h", max_last_line), "", 0},
     {"last_record_over_limit_without_newline", {"-n", "h", "f"}, {{"f", "a\n" + long_last_line}}, "", "h {a}\n", over_long_report("f", 2), 1},
 
     // Inputs that cannot be opened or read.

@@ -3,10 +3,12 @@
 // every mode end anywhere in a block unless they are cut.
 #pragma once
 
+#include "tests/model.h"
 #include "transforms/text_format.h"
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 /// At least `bytes` bytes of short lines, each numbered by where it begins: larger than a read or
 /// a buffer where a test needs that, and alike from line to line where it does not.
@@ -19,18 +21,10 @@ inline std::string numbered_lines(size_t bytes)
     return lines;
 }
 
-/// The records that "-n name" makes of numbered_lines(): "name {line,N}" for each.
-inline std::string numbered_records(const std::string &lines, const std::string &name)
+/// The records that "-n name" makes of whole lines, as the test model has them.
+inline std::string records_made_of(const std::string &lines, std::string_view name)
 {
-    std::string records;
-    for (size_t at = 0; at < lines.size();) {
-        const size_t end = lines.find('\n', at);
-        std::string line = lines.substr(at, end - at);
-        line[line.find(' ')] = ',';
-        records.append(name).append(" {").append(line).append("}\n");
-        at = end + 1;
-    }
-    return records;
+    return model::run_input({.record_name = name}, "", lines).out;
 }
 
 /// About `bytes` bytes of lines, made the same way for the same seed; with directives, every

@@ -1,7 +1,8 @@
 // The strip pass of -c, with -s and -F screening, in every kernel the build has and this
 // processor runs, against the model of the stages: every line the pass takes must come out as
 // the stages write it, must be whole, and must be one the stages do not report, but for a line
-// to reject that ends the run, which the pass names for the caller to report.
+// to reject that ends the run, which the pass takes without writing it and names for the caller
+// to report and write.
 
 #include "pipeline/kernel.h"
 #include "tests/kernels.h"
@@ -44,11 +45,13 @@ void check_strip(const std::string &text, const stage_rules &rules, const kernel
             EXPECT_EQ(line.back(), '\n') << "a pass ends inside a line";
             EXPECT_LE(line.size(), MAX_LINE_LENGTH);
             const model::outcome staged_line = staged(line, rules);
-            expected += staged_line.out;
             if (run.rejected != nullptr && &line == &lines.back()) {
                 EXPECT_EQ(staged_line.err, model::line_diagnostic(run.rejected->report, "test", 1))
                     << "names the wrong directive, or one that is not rejected: " << line;
+                // Not written by the pass: the caller writes it after its report, as a newline.
+                EXPECT_EQ(staged_line.out, "\n") << line;
             } else {
+                expected += staged_line.out;
                 reports += staged_line.err;
             }
         }

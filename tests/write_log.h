@@ -44,3 +44,14 @@ inline bool thread_started(const std::vector<landed_write> &writes)
     return std::any_of(writes.begin(), writes.end(),
                        [](const landed_write &write) { return write.threads_started > 0; });
 }
+
+/// Whether the program's first thread made a write between two writes of another thread, the
+/// writer thread: it wrote while the writer was at work, and not only before it or once it was
+/// done.
+inline bool first_thread_writes_between(const std::vector<landed_write> &writes)
+{
+    const auto by_writer = [](const landed_write &write) { return write.from_other_thread; };
+    const auto first = std::find_if(writes.begin(), writes.end(), by_writer);
+    const auto last = std::find_if(writes.rbegin(), writes.rend(), by_writer).base();
+    return first < last && std::find_if_not(first, last, by_writer) != last;
+}

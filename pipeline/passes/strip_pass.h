@@ -413,7 +413,8 @@ template <typename L, bool screening, bool whole, bool deciding>
 
 /// Takes the line to reject that the pass stopped before, when its newline comes within the line
 /// limit and the bytes; else read_line() is to take it, over-long or cut short by the end of the
-/// bytes, and the pass stays stalled before it. The line is left empty, as the stage leaves it.
+/// bytes, and the pass stays stalled before it. Nothing of it is written: the caller writes it,
+/// empty as the stage leaves it, after its report.
 inline bool take_rejected_line(strip_cursor &cursor, const char *end)
 {
     const char *line = cursor.line_start;
@@ -463,14 +464,12 @@ stripped_run strip_all(const char *bytes, size_t length, char *out, const direct
         rejected = taken ? cursor.rejected_by : nullptr;
         step = taken ? block_step::ended : block_step::stalled;
     }
-    // Of the line in progress nothing may be written: the output ends after the newline of the
-    // last line taken, as every line's output ends with its newline and holds no other.
+    // Of the line in progress, or the line to reject, nothing may be written: the output ends
+    // after the newline of the last line written, as every line's output ends with its newline
+    // and holds no other.
     const std::string_view written(out, static_cast<size_t>(cursor.at - out));
     const size_t last_newline = written.rfind(NEWLINE);
-    size_t kept = last_newline == std::string_view::npos ? 0 : last_newline + 1;
-    if (rejected != nullptr) {
-        out[kept++] = NEWLINE; // the line left empty, in no more than its own newline's room
-    }
+    const size_t kept = last_newline == std::string_view::npos ? 0 : last_newline + 1;
     return {static_cast<size_t>(cursor.line_start - bytes), kept, cursor.lines,
             step == block_step::stalled, rejected};
 }
