@@ -20,8 +20,8 @@ function(cfgfilter_tool_test)
     unset(tool_path) # find_program does not look again for a variable that is set
     find_program(tool_path ${program} NO_CACHE)
     if(NOT tool_path)
-      message(STATUS "cfgfilter: ${program} is not installed (apt-get install ${package}): "
-                     "the test ${arg_NAME} will be skipped")
+      cfgfilter_not_installed(missing ${program} ${package})
+      message(STATUS "cfgfilter: ${missing}: the test ${arg_NAME} will be skipped")
     endif()
   endforeach()
   add_test(NAME ${arg_NAME}
