@@ -55,6 +55,7 @@ struct output_state {
     bool overflowed;  // bytes have left since the last output_flush() because the buffer was full
     bool file_blocks; // writes are cut to the blocks of a regular file, whose offset is followed
     uint64_t file_offset; // where the next write lands, when file_blocks
+    size_t pipe_size;     // what the pipe holds, once grown; 0 where unknown
     bool writer_allowed;  // the writer thread may take the writes, once a buffer is full
     bool writer_running;
     uint64_t handed;            // buffers handed to the writer, which takes them in turn
@@ -179,6 +180,21 @@ static size_t block_cut(size_t total, size_t room)
     return total - cut + room > out.capacity ? total : cut;
 }
 
+// How the writer thread writes each buffer handed to it: into a regular file, as block_cut()
+// cut it; into a pipe that holds a whole buffer, in one write; into a smaller pipe, what a pipe
+// holds by default at a time. In writes of that size into a pipe that holds more, the thread and
+// the pipe's reader take the pipe's lock in turn, and the thread spins on it while the reader
+// empties the pipe.
+static write_function writer_write()
+{
+    const output_state &out = standard_output;
+    if (out.file_blocks) {
+        return write_whole<SIZE_MAX>;
+    }
+    return out.pipe_size >= PIPE_OUTPUT_BUFFER_SIZE ? write_whole<PIPE_OUTPUT_BUFFER_SIZE>
+                                                    : write_whole<STREAM_BUFFER_SIZE>;
+}
+
 // Hands the full buffer to the writer thread, started at the first, and goes on in the next
 // buffer, once the writer is done with it, from what block_cut() keeps back. False where the
 // writes stay in this thread.
@@ -189,8 +205,7 @@ static bool hand_to_writer(size_t room)
         return false;
     }
     if (!out.writer_running) {
-        out.writer_running =
-            writer_start(out.file_blocks ? write_whole<SIZE_MAX> : write_whole<STREAM_BUFFER_SIZE>);
+        out.writer_running = writer_start(writer_write());
         out.writer_allowed = out.writer_running;
         if (!out.writer_running) {
             return false;
@@ -341,7 +356,7 @@ void output_start()
     out.target = find_output_target();
     out.line_buffered = out.target.terminal;
     if (out.target.pipe) {
-        grow_output_pipe(PIPE_SIZE);
+        out.pipe_size = grow_output_pipe(PIPE_SIZE);
     }
     if (out.target.regular_file && !out.target.shares_standard_error) {
         out.file_blocks = true;

@@ -8,8 +8,8 @@
 // buffer where standard error shares the output, so that a diagnostic overtakes no more than
 // that of the output. Into a pipe or a file that standard error does not share, a full buffer
 // goes to the writer thread (pipeline/writer.h) while the next one fills, with the same cut of
-// the writes; every flush waits for it. With the thread, the buffer into such a pipe holds what
-// the grown pipe does.
+// the writes into a file; every flush waits for it. With the thread, the buffer into such a pipe
+// holds what the grown pipe does, and the thread writes it whole into a pipe that holds it.
 #pragma once
 
 #include "pipeline/writer.h"
@@ -32,9 +32,9 @@ constexpr size_t STREAM_BUFFER_SIZE = size_t{64} * 1024;
 constexpr size_t PIPE_SIZE = size_t{256} * 1024;
 
 /// The buffer into a pipe that standard error does not share. Where the writer thread may take
-/// the writes, it holds what the grown pipe does, still written STREAM_BUFFER_SIZE at a time: a
-/// quarter as many hand-overs to the thread, each of which may have to wake it. Without the
-/// thread, what one write takes.
+/// the writes, it holds what the grown pipe does: a quarter as many hand-overs to the thread,
+/// each of which may have to wake it. The thread writes it in one write into a pipe that holds
+/// this much, else STREAM_BUFFER_SIZE at a time. Without the thread, what one write takes.
 constexpr size_t PIPE_OUTPUT_BUFFER_SIZE = WRITER_THREAD_BUILT ? PIPE_SIZE : STREAM_BUFFER_SIZE;
 
 /// Into a regular file, writes start and end on whole blocks of this size of the file, but the

@@ -52,14 +52,18 @@ output_target find_output_target()
     return target;
 }
 
-void grow_output_pipe(size_t size)
+size_t grow_output_pipe(size_t size)
 {
 #if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
-    const int current = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
-    if (current >= 0 && static_cast<size_t>(current) < size) {
-        (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(size));
+    const int held = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+    if (held < 0 || static_cast<size_t>(held) >= size) {
+        return held < 0 ? 0 : static_cast<size_t>(held);
     }
+    // The answer to a change is the size the pipe has after it.
+    const int grown = fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(size));
+    return static_cast<size_t>(grown >= 0 ? grown : held);
 #else
     (void)size;
+    return 0;
 #endif
 }

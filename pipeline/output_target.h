@@ -20,7 +20,8 @@ struct output_target {
 /// Asks the system what standard output is; all false when it is not open.
 output_target find_output_target();
 
-/// Grows the pipe that standard output writes into to `size` bytes when it is smaller. A pipe
-/// that cannot grow, for the user's budget of pipe memory or an old kernel, stays as it is,
-/// silently: it only makes the writer wait on its reader more often.
-void grow_output_pipe(size_t size);
+/// Grows the pipe that standard output writes into to `size` bytes when it is smaller, and tells
+/// what it holds then; 0 where the system does not say. A pipe that cannot grow, for the user's
+/// budget of pipe memory or an old kernel, stays as it is, silently: it only makes the writer
+/// wait on its reader more often.
+size_t grow_output_pipe(size_t size);

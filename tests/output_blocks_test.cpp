@@ -1,8 +1,10 @@
 // How standard output leaves in writes. Into a regular file, every write starts and ends on a
 // 64 KiB block of the file but at a flush, whatever offset the file stood at, and large writes
-// carry most of the output. Into a pipe, no write is larger than a pipe holds by default; nor is
-// one into a file that standard error writes too ("> log 2>&1"), where each diagnostic must
-// stand where the records before it were made. The bytes are those of a pipe in every case.
+// carry most of the output. Into a pipe, no write is larger than the pipe holds once grown, and
+// none but the writer thread's larger than a pipe holds by default (tests/output_pipe_size_test.cpp
+// has the writer's writes into pipes of each size); nor is one into a file that standard error
+// writes too ("> log 2>&1"), where each diagnostic must stand where the records before it were
+// made. The bytes are those of a pipe in every case.
 
 #include "case_table.h"
 #include "pipeline/output.h"
@@ -25,6 +27,15 @@ namespace {
 constexpr auto FILE_BLOCK = static_cast<long long>(FILE_BLOCK_SIZE);
 constexpr auto LARGE_WRITE = static_cast<long long>(FILE_WRITE_SIZE);
 constexpr auto PIPE_WRITE = static_cast<long long>(STREAM_BUFFER_SIZE);
+constexpr auto GROWN_PIPE_WRITE = static_cast<long long>(PIPE_SIZE);
+
+// Whether a write into a pipe holds no more than its thread may write at once: the writer thread
+// what the grown pipe holds, the program's own thread what a pipe holds by default.
+void expect_pipe_write_size(const landed_write &write)
+{
+    EXPECT_LE(write.size(), write.from_other_thread ? GROWN_PIPE_WRITE : PIPE_WRITE)
+        << (write.from_other_thread ? "by the writer thread" : "by the program's own thread");
+}
 
 // Three inputs, one of them small, and more than 512 KiB of output from them in every mode.
 const std::vector<std::pair<std::string, std::string>> &inputs()
@@ -37,9 +48,9 @@ const std::vector<std::pair<std::string, std::string>> &inputs()
 }
 
 struct run_in_pipes {
-    std::string out;              // of the whole run
-    std::set<long long> flushes;  // where each input's output ends within it
-    std::vector<long long> sizes; // of the whole run's writes
+    std::string out;                  // of the whole run
+    std::set<long long> flushes;      // where each input's output ends within it
+    std::vector<landed_write> writes; // of the whole run
 };
 
 // The run into a pipe, and each input alone into a pipe, whose output ends at a flush of the
@@ -69,9 +80,7 @@ run_in_pipes run_into_pipes(const std::vector<std::string> &options, const std::
     EXPECT_EQ(whole.exit_code(), 0);
     EXPECT_TRUE(whole.out == concatenated) << "the inputs run one by one write other bytes";
     expected.out = whole.out;
-    for (const landed_write &write : read_write_log(log)) {
-        expected.sizes.push_back(write.size());
-    }
+    expected.writes = read_write_log(log);
     return expected;
 }
 
@@ -158,18 +167,18 @@ INSTANTIATE_TEST_SUITE_P(table, block_writes, testing::ValuesIn(block_cases), ca
 
 // Into a pipe, runs far larger than a pipe holds, straight from a large read, leave in writes
 // that a pipe holds.
-TEST(pipe_writes, no_write_larger_than_a_pipe_holds)
+TEST(pipe_writes, no_write_larger_than_the_pipe_holds)
 {
     const std::string directory = make_test_directory();
     for (const std::vector<std::string> &options :
          {std::vector<std::string>{}, {"-c"}, {"-c", "-s", "-F"}, {"-n", "h"}}) {
         SCOPED_TRACE(testing::Message() << "with " << options.size() << " options");
         const run_in_pipes run = run_into_pipes(options, directory, 0);
-        ASSERT_FALSE(run.sizes.empty());
+        ASSERT_FALSE(run.writes.empty());
         long long total = 0;
-        for (const long long size : run.sizes) {
-            EXPECT_LE(size, PIPE_WRITE);
-            total += size;
+        for (const landed_write &write : run.writes) {
+            expect_pipe_write_size(write);
+            total += write.size();
         }
         EXPECT_EQ(total, static_cast<long long>(run.out.size()));
     }
@@ -178,8 +187,8 @@ TEST(pipe_writes, no_write_larger_than_a_pipe_holds)
 // A record name longer than a pipe holds makes records that leave straight from where they lie
 // where the buffer holds what a pipe does, as into a pipe that standard error shares; into one
 // that it does not, the larger buffer that the writer thread may take holds them. Either way they
-// leave in writes that a pipe holds.
-TEST(pipe_writes, records_longer_than_a_pipe_holds_leave_in_writes_a_pipe_holds)
+// leave in writes that the pipe holds.
+TEST(pipe_writes, records_longer_than_a_pipe_holds_leave_in_writes_the_pipe_holds)
 {
     const std::string name(STREAM_BUFFER_SIZE * 3 / 2, 'n');
     for (const bool shared : {true, false}) {
@@ -196,10 +205,12 @@ TEST(pipe_writes, records_longer_than_a_pipe_holds_leave_in_writes_a_pipe_holds)
             << "the records differ";
         EXPECT_EQ(result.err, "");
         const std::vector<landed_write> writes = read_write_log(directory + "/log");
-        EXPECT_GE(writes.size(), size_t{4});
+        long long total = 0;
         for (const landed_write &write : writes) {
-            EXPECT_LE(write.size(), PIPE_WRITE);
+            expect_pipe_write_size(write);
+            total += write.size();
         }
+        EXPECT_EQ(total, static_cast<long long>(result.out.size())) << "writes are missing";
     }
 }
 
