@@ -26,6 +26,16 @@ bool lzcnt_in_cpuid()
     unsigned edx = 0;
     return __get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_LZCNT) != 0;
 }
+
+// Nor CLFLUSHOPT, which the writer thread uses rather than a kernel.
+bool clflushopt_in_cpuid()
+{
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_CLFLUSHOPT) != 0;
+}
 #endif
 
 struct cpu_feature {
@@ -33,7 +43,7 @@ struct cpu_feature {
     bool present;
 };
 
-// Whether the one feature is in the table of those the kernels need.
+// Whether the one feature is in the table of those the kernels and the writer thread need.
 bool has_feature(std::string_view name)
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -46,12 +56,14 @@ bool has_feature(std::string_view name)
         {"bmi", CPU_FEATURE_ACTIVE(BMI1)},
         {"bmi2", CPU_FEATURE_ACTIVE(BMI2)},
         {"lzcnt", CPU_FEATURE_ACTIVE(LZCNT)},
+        {"clflushopt", CPU_FEATURE_ACTIVE(CLFLUSHOPT)},
 #else
         {"avx2", __builtin_cpu_supports("avx2") != 0},
         {"popcnt", __builtin_cpu_supports("popcnt") != 0},
         {"bmi", __builtin_cpu_supports("bmi") != 0},
         {"bmi2", __builtin_cpu_supports("bmi2") != 0},
         {"lzcnt", lzcnt_in_cpuid()},
+        {"clflushopt", clflushopt_in_cpuid()},
 #endif
     };
     for (const cpu_feature &feature : known) {

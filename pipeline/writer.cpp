@@ -2,6 +2,8 @@
 
 #if CFGFILTER_WRITER_THREAD
 
+#include "pipeline/cache_eviction.h"
+
 #include <pthread.h>
 
 namespace {
@@ -23,6 +25,7 @@ struct writer_state {
     size_t written; // of those, written or, after an error, discarded
     int error;      // of the first write that failed, after which nothing more is written
     bool ending;
+    bool evict; // drops each buffer from the caches once written (pipeline/cache_eviction.h)
     write_function write;
     pthread_t thread;
 };
@@ -45,6 +48,9 @@ void *write_handed_bytes(void * /*unused*/)
         const bool failed = w.error != 0;
         pthread_mutex_unlock(&w.lock);
         const int error = failed ? 0 : w.write(next.bytes, next.length);
+        if (w.evict && !failed) {
+            evict_from_caches(next.bytes, next.length);
+        }
         pthread_mutex_lock(&w.lock);
         if (error != 0) {
             w.error = error;
@@ -61,6 +67,7 @@ void *write_handed_bytes(void * /*unused*/)
 bool writer_start(write_function write)
 {
     writer.write = write;
+    writer.evict = cache_eviction_available();
     return pthread_create(&writer.thread, nullptr, write_handed_bytes, nullptr) == 0;
 }
 

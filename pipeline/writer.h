@@ -3,7 +3,8 @@
 // the longer of its work and its writes, not their sum. The output module decides where it may
 // run and owns the buffers; a buffer handed on stays untouched until the writer is done with it.
 // After a failed write the writer writes nothing more, and keeps the error for the output module
-// to report.
+// to report. Where the processor can, it drops each buffer from the caches once it has written
+// it (pipeline/cache_eviction.h).
 #pragma once
 
 #include <cstddef>

@@ -28,6 +28,7 @@ std::vector<feature_case> feature_cases()
     const bool bmi = processor_lists("bmi1");
     const bool bmi2 = processor_lists("bmi2");
     const bool lzcnt = processor_lists("abm");
+    const bool clflushopt = processor_lists("clflushopt");
     cases.insert(cases.end(),
                  {
                      {"avx2", avx2},
@@ -35,6 +36,7 @@ std::vector<feature_case> feature_cases()
                      {"bmi", bmi},
                      {"bmi2", bmi2},
                      {"lzcnt", lzcnt},
+                     {"clflushopt", clflushopt},
                      {"avx2,popcnt,bmi,bmi2,lzcnt", avx2 && popcnt && bmi && bmi2 && lzcnt},
                      {"avx2,popcnt", avx2 && popcnt},
                      {"popcnt,avx2", avx2 && popcnt},

@@ -36,8 +36,8 @@ inline bool c_library_told_missing(std::string_view name)
 }
 
 /// Whether /proc/cpuinfo lists the flag ("avx2", "popcnt", "bmi1", "bmi2", "abm", which is how
-/// it names LZCNT); where /proc is not mounted, as the compiler's runtime sees them. A feature
-/// that the C library has been told to take for missing is missing.
+/// it names LZCNT, "clflushopt"); where /proc is not mounted, as the compiler's runtime sees them.
+/// A feature that the C library has been told to take for missing is missing.
 inline bool processor_lists(std::string_view flag)
 {
     std::string c_library_name = flag == "abm" ? "LZCNT" : std::string(flag);
@@ -74,6 +74,13 @@ inline bool processor_lists(std::string_view flag)
         unsigned ecx = 0;
         unsigned edx = 0;
         return __get_cpuid(0x80000001U, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_LZCNT) != 0;
+    }
+    if (flag == "clflushopt") {
+        unsigned eax = 0;
+        unsigned ebx = 0;
+        unsigned ecx = 0;
+        unsigned edx = 0;
+        return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_CLFLUSHOPT) != 0;
     }
     return flag == "popcnt" && __builtin_cpu_supports("popcnt");
 }
