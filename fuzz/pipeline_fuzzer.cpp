@@ -74,7 +74,7 @@ size_t count_lines(std::string_view text)
 {
     size_t count = 0;
     for (const char byte : text) {
-        count += byte == '\n' ? 1 : 0;
+        count += byte == NEWLINE ? 1 : 0;
     }
     return count;
 }
@@ -95,19 +95,20 @@ void check_form(const run_options &options, const model::split_text &split, std:
         const std::string head = std::string(options.record_name).append(RECORD_OPEN);
         size_t records = 0;
         while (!out.empty()) {
-            const size_t end = out.find('\n');
+            const size_t end = out.find(NEWLINE);
             FUZZ_CHECK(end != std::string_view::npos);
             const std::string_view record = out.substr(0, end);
             FUZZ_CHECK(record.size() > head.size() + 1 && record.substr(0, head.size()) == head);
             FUZZ_CHECK(record.back() == RECORD_CLOSE.front());
-            FUZZ_CHECK(record.find_first_of(" \t", head.size()) == std::string_view::npos);
+            FUZZ_CHECK(record.find_first_of(std::string_view(BLANKS.data(), BLANKS.size()),
+                                            head.size()) == std::string_view::npos);
             out.remove_prefix(end + 1);
             records++;
         }
         FUZZ_CHECK(records <= split.lines.size());
     } else if (options.strip_comments) {
         FUZZ_CHECK(count_lines(out) == split.lines.size());
-        FUZZ_CHECK(out.empty() || out.back() == '\n');
+        FUZZ_CHECK(out.empty() || out.back() == NEWLINE);
     } else if (!options.screen_directives) {
         const std::string copy = joined(split);
         FUZZ_CHECK(out.size() == copy.size());
@@ -151,7 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return -1;
     }
 #if defined(CFGFILTER_FUZZ_KERNEL)
-    use_kernel(*kernel_named(CFGFILTER_FUZZ_KERNEL));
+    const kernel *const named = kernel_named(CFGFILTER_FUZZ_KERNEL);
+    FUZZ_CHECK(named != nullptr); // a kernel of that name is built
+    use_kernel(*named);
 #endif
     const run_options options = decode_options(data[0], data[1]);
     std::string contents = (data[0] & 0x60) == 0x60 ? padding(data[1]) : std::string();
@@ -184,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 #if defined(CFGFILTER_FUZZ_KERNEL)
     // The passes were those of the kernel named, not of the one the processor would choose,
     // whose output is the same.
-    FUZZ_CHECK(&active_kernel() == kernel_named(CFGFILTER_FUZZ_KERNEL));
+    FUZZ_CHECK(&active_kernel() == named);
 #endif
     return 0;
 }

@@ -8,6 +8,10 @@
 
 #include <cstddef>
 
+/// The size of the lines that evict_from_caches() drops, one instruction each: that of every x86
+/// processor that can drop them without waiting.
+constexpr size_t EVICTED_LINE_SIZE = 64;
+
 /// Whether the processor drops lines from the caches without waiting for each, which is what
 /// makes it worth doing: x86 with CLFLUSHOPT. Elsewhere evict_from_caches() must not be called.
 bool cache_eviction_available();

@@ -14,7 +14,7 @@ constexpr size_t BLOCK_SIZE = 64;
 
 /// Bytes past the end of its input that a pass may read, and past the end of what it writes
 /// that it may overwrite: a whole block is loaded and stored where a few bytes are wanted.
-constexpr size_t PASS_OVERRUN = 64;
+constexpr size_t PASS_OVERRUN = BLOCK_SIZE;
 
 /// The directive stages that are on. The scan of plain copying leaves a line that may open a
 /// directive they act on to the line-by-line way, which decides exactly what happens to it.

@@ -81,8 +81,8 @@ static void report_write_error(int error)
     }
 }
 
-// What one write may take: all that is asked into a regular file cut to blocks, else what a pipe
-// holds by default.
+// What one write of the program's own thread may take: all that is asked into a regular file
+// cut to blocks, else what a pipe holds by default. The writer thread's are writer_write()'s.
 static size_t write_limit()
 {
     return standard_output.file_blocks ? SIZE_MAX : STREAM_BUFFER_SIZE;
@@ -180,19 +180,16 @@ static size_t block_cut(size_t total, size_t room)
     return total - cut + room > out.capacity ? total : cut;
 }
 
-// How the writer thread writes each buffer handed to it: into a regular file, as block_cut()
-// cut it; into a pipe that holds a whole buffer, in one write; into a smaller pipe, what a pipe
+// How the writer thread writes each buffer handed to it: whole, into a regular file as
+// block_cut() cut it and into a pipe that holds a whole buffer; into a smaller pipe, what a pipe
 // holds by default at a time. In writes of that size into a pipe that holds more, the thread and
 // the pipe's reader take the pipe's lock in turn, and the thread spins on it while the reader
 // empties the pipe.
 static write_function writer_write()
 {
     const output_state &out = standard_output;
-    if (out.file_blocks) {
-        return write_whole<SIZE_MAX>;
-    }
-    return out.pipe_size >= PIPE_OUTPUT_BUFFER_SIZE ? write_whole<PIPE_OUTPUT_BUFFER_SIZE>
-                                                    : write_whole<STREAM_BUFFER_SIZE>;
+    const bool whole = out.file_blocks || out.pipe_size >= PIPE_OUTPUT_BUFFER_SIZE;
+    return whole ? write_whole<SIZE_MAX> : write_whole<STREAM_BUFFER_SIZE>;
 }
 
 // Hands the full buffer to the writer thread, started at the first, and goes on in the next
@@ -363,11 +360,11 @@ void output_start()
         out.file_offset = out.target.offset;
         out.capacity = FILE_BUFFER_SIZE;
     }
-    if (out.target.pipe && !out.target.shares_standard_error) {
-        out.capacity = PIPE_OUTPUT_BUFFER_SIZE;
-    }
     out.writer_allowed = WRITER_THREAD_BUILT && (out.target.pipe || out.file_blocks) &&
                          !out.target.shares_standard_error;
+    if (out.writer_allowed && out.target.pipe) {
+        out.capacity = PIPE_OUTPUT_BUFFER_SIZE;
+    }
 }
 
 // The size and the read offset are taken as the input is about to be read: the file grows with

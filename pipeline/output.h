@@ -4,12 +4,13 @@
 // Into a regular file that standard error does not write to, writes start and end on whole
 // blocks of the file but the last before a flush, the tail being kept for the next write: a
 // file system takes whole blocks much faster. Into a pipe, a terminal or a file shared with
-// standard error, every write holds at most what a pipe holds by default, and so does the
-// buffer where standard error shares the output, so that a diagnostic overtakes no more than
-// that of the output. Into a pipe or a file that standard error does not share, a full buffer
-// goes to the writer thread (pipeline/writer.h) while the next one fills, with the same cut of
-// the writes into a file; every flush waits for it. With the thread, the buffer into such a pipe
-// holds what the grown pipe does, and the thread writes it whole into a pipe that holds it.
+// standard error, every write of the program's own thread holds at most what a pipe holds by
+// default, and so does the buffer where standard error shares the output, so that a diagnostic
+// overtakes no more than that of the output. Into a pipe or a file that standard error does not
+// share, a full buffer goes to the writer thread (pipeline/writer.h) while the next one fills,
+// with the same cut of the writes into a file; every flush waits for it. With the thread, the
+// buffer into such a pipe holds what the grown pipe does, and the thread writes it whole into a
+// pipe that holds it.
 #pragma once
 
 #include "pipeline/writer.h"
@@ -21,9 +22,10 @@
 
 // The sizes that the writes keep to, which the tests of the output take theirs from too.
 
-/// As much as a pipe holds by default: each write into a pipe, a terminal or a file that
-/// standard error shares, and the buffer into a terminal, a device or an output that standard
-/// error shares, where a diagnostic overtakes at most this much of the output.
+/// As much as a pipe holds by default: each write of the program's own thread into a pipe, a
+/// terminal or a file that standard error shares, and the buffer into a terminal, a device or
+/// an output that standard error shares, where a diagnostic overtakes at most this much of the
+/// output.
 constexpr size_t STREAM_BUFFER_SIZE = size_t{64} * 1024;
 
 /// The pipe that standard output writes into is grown to this when it is smaller, so that the
@@ -53,8 +55,8 @@ void output_start();
 /// Writes out what is buffered.
 void output_flush();
 
-/// Whether the writes are large ones into a regular file, cut to its blocks; else they hold no
-/// more than a pipe does by default.
+/// Whether the writes are large ones into a regular file, cut to its blocks; else those of the
+/// program's own thread hold no more than a pipe does by default.
 bool output_takes_large_writes();
 
 /// Whether the input open on `fd`, of the status `input`, is the regular file that standard

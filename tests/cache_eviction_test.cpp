@@ -39,7 +39,8 @@ TEST(cache_eviction, drops_the_lines_of_the_bytes_and_no_other)
     // Nothing at the start of the page that cannot be read, then bytes that end at its start,
     // from within a line, at a line's end and just past one, and bytes that end within a page.
     evict_from_caches(guard, 0);
-    for (const size_t length : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{129}, page}) {
+    constexpr size_t line = EVICTED_LINE_SIZE;
+    for (const size_t length : {size_t{1}, line - 1, line, line + 1, 2 * line + 1, page}) {
         SCOPED_TRACE(length);
         evict_from_caches(guard - length, length);
         evict_from_caches(first + 1, length - 1);

@@ -18,8 +18,6 @@
 
 namespace {
 
-static_assert(PASS_OVERRUN >= BLOCK_SIZE, "a pass loads whole blocks past its input");
-
 // --- Masks ---------------------------------------------------------------------------------
 
 /// The bits of the first `count` bytes of a block.
