@@ -1,10 +1,14 @@
 // The floor of the benchmarks: copies each file named on its command line to standard output
-// with nothing in between, by the sizes cfgfilter reads and writes, so that a mode's time beside
-// it shows what its work costs beyond moving the bytes. Reads ask for 256 KiB; into a regular
-// file each read goes out in one write, into anything else in writes of at most 64 KiB, and a
-// pipe is grown to 256 KiB first, as cfgfilter does.
+// with nothing in between, by the sizes of cfgfilter's own thread, so that a mode's time beside
+// it shows what its work costs beyond moving the bytes in one thread. Reads ask for what
+// cfgfilter reads from a file into a file; into a regular file each read goes out in one write,
+// into anything else in writes of what a pipe holds by default, and a pipe is grown first, as
+// cfgfilter does. cfgfilter's writer thread can take it below the floor.
 //
 //   floor FILE ...
+
+#include "pipeline/output.h"
+#include "pipeline/reader.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -16,11 +20,7 @@
 
 namespace {
 
-constexpr size_t READ_SIZE = size_t{256} * 1024;
-constexpr size_t STREAM_WRITE_SIZE = size_t{64} * 1024;
-constexpr int PIPE_SIZE = 256 * 1024;
-
-alignas(4096) char buffer[READ_SIZE];
+alignas(4096) char buffer[FILE_READ_SIZE];
 
 bool write_all(const char *bytes, size_t length, size_t most)
 {
@@ -60,15 +60,15 @@ size_t prepare_output()
 {
     struct stat output = {};
     if (fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode)) {
-        return READ_SIZE;
+        return FILE_READ_SIZE;
     }
     if (S_ISFIFO(output.st_mode)) {
         const int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
-        if (size >= 0 && size < PIPE_SIZE) {
-            (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PIPE_SIZE);
+        if (size >= 0 && static_cast<size_t>(size) < PIPE_SIZE) {
+            (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(PIPE_SIZE));
         }
     }
-    return STREAM_WRITE_SIZE;
+    return STREAM_BUFFER_SIZE;
 }
 
 } // namespace

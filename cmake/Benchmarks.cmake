@@ -6,6 +6,8 @@ option(CFGFILTER_BENCHMARKS "Build the benchmark corpus generator and microbench
 if(CFGFILTER_BENCHMARKS)
   add_executable(make_corpus bench/make_corpus.cpp)
   add_executable(floor bench/floor.cpp)
+  # For the sizes of the reads and writes, which it takes from the program's headers.
+  target_link_libraries(floor PRIVATE cfgfilter_core)
   find_package(benchmark QUIET)
   if(benchmark_FOUND)
     add_executable(transforms_bench bench/transforms_bench.cpp)

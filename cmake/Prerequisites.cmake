@@ -6,7 +6,8 @@ option(CFGFILTER_REQUIRE_TOOLS
        "Fail, rather than skip, what a missing tool or library would leave out" OFF)
 
 # cfgfilter_not_installed(VARIABLE WHAT PACKAGE) sets VARIABLE to the one sentence that says WHAT
-# is missing and which Debian package brings it, as every such message of the build says it.
+# is missing and which Debian package brings it, as every such message of the configure step says
+# it; tests/needs_tools.sh says it in the same words at test time, where CMake is not there.
 function(cfgfilter_not_installed variable what package)
   set(${variable} "${what} is not installed (apt-get install ${package})" PARENT_SCOPE)
 endfunction()
