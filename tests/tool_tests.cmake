@@ -74,7 +74,7 @@ if(CFGFILTER_INSTALL)
   foreach(uninstall_case IN LISTS uninstall_cases)
     add_test(NAME install.uninstall_${uninstall_case}
              COMMAND bash ${tool_tests_dir}/uninstall_test.sh ${uninstall_case} ${PROJECT_BINARY_DIR}
-                     ${cfgfilter_install_record} ${cfgfilter_linkage})
+                     ${cfgfilter_linkage} ${cfgfilter_install_record})
     set_tests_properties(install.uninstall_${uninstall_case} PROPERTIES LABELS install TIMEOUT 60
                          RESOURCE_LOCK build_tree)
   endforeach()

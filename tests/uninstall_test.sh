@@ -13,20 +13,21 @@
 #   DESTDIR is refused and removes nothing, one with it leaves nothing of the program in the
 #   stage.
 #
-# usage: uninstall_test.sh prefix|staged build-directory install-record static|shared
-# The install record is the build's record of its last install; the last argument says how the
-# build links the program.
+# usage: uninstall_test.sh prefix|staged build-directory static|shared install-record
+# The third argument says how the build links the program; the last is the build's record of its
+# last install, which the test puts back as it found it.
 set -uo pipefail
 
 mode=$1
 build_directory=$2
-linkage=$4
+linkage=$3
+install_record=$4
 # shellcheck source=fail.sh
 source "$(dirname "$0")/fail.sh"
 # shellcheck source=package.sh
 source "$(dirname "$0")/package.sh"
 work=$(mktemp -d)
-keep_install_record "$3"
+keep_install_record "$install_record"
 trap 'rm -rf "$work"; restore_install_record' EXIT
 own_directory=share/doc/cfgfilter
 
