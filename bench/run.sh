@@ -205,7 +205,7 @@ commands["-c -s -F,sed"]='sed -e "$sed_screen" corpus.conf'
 commands["-c -s -F,mawk"]='mawk "{ $awk_screen; print }" corpus.conf'
 commands["-n hosts,sed"]='sed -e "$sed_records" corpus.conf'
 commands["-n hosts,mawk"]='mawk "{ $awk_records }" corpus.conf'
-commands["-f -p,sed"]='sed -s -e 1F -e "\$a private {}" "${files[@]}"'
+commands["-f -p,sed"]='sed -s -e "$sed_headers" "${files[@]}"'
 commands["-f -p,mawk"]='mawk "$awk_headers" "${files[@]}"'
 
 tools=(cat floor cfgfilter "${also_labels[@]}")
