@@ -25,6 +25,9 @@
 # The build and the corpus go to build-bench/ (BENCH_DIR to put the corpus elsewhere).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The job count of every build, as the environment gives it or one per core.
+# shellcheck source=../.ci/parallel
+source "$root/.ci/parallel"
 
 size=200000000
 runs=5
@@ -67,15 +70,15 @@ done
 build=$root/build-bench
 (cd "$root" && cmake --preset bench >/dev/null)
 if [ -n "$binary" ]; then
-    cmake --build "$build" -j"$(nproc)" --target make_corpus floor >/dev/null
+    cmake --build "$build" --target make_corpus floor >/dev/null
     cfgfilter=$binary
 else
-    cmake --build "$build" -j"$(nproc)" --target cfgfilter make_corpus floor >/dev/null
+    cmake --build "$build" --target cfgfilter make_corpus floor >/dev/null
     cfgfilter=$build/cfgfilter
 fi
 floor=$build/floor
 if [ $single -eq 1 ]; then
-    (cd "$root" && cmake --preset bench-nothread >/dev/null && cmake --build --preset bench-nothread -j"$(nproc)" --target cfgfilter >/dev/null)
+    (cd "$root" && cmake --preset bench-nothread >/dev/null && cmake --build --preset bench-nothread --target cfgfilter >/dev/null)
     also_labels+=(single)
     also_paths[single]=$root/build-bench-nothread/cfgfilter
 fi
@@ -135,7 +138,7 @@ reference_build() {
         git -C "$root" archive "$reference_commit" | tar -x -C "$dir/src"
         CFLAGS= CXXFLAGS= cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release \
             -DBUILD_TESTING=OFF >/dev/null
-        cmake --build "$dir/build" -j"$(nproc)" --target cfgfilter >/dev/null
+        cmake --build "$dir/build" --target cfgfilter >/dev/null
     fi
     echo "$dir/build/cfgfilter"
 }
@@ -202,7 +205,7 @@ commands["-c -s -F,sed"]='sed -e "$sed_screen" corpus.conf'
 commands["-c -s -F,mawk"]='mawk "{ $awk_screen; print }" corpus.conf'
 commands["-n hosts,sed"]='sed -e "$sed_records" corpus.conf'
 commands["-n hosts,mawk"]='mawk "{ $awk_records }" corpus.conf'
-commands["-f -p,sed"]='sed -s -e 1F -e "\$a private {}" "${files[@]}"'
+commands["-f -p,sed"]='sed -s -e "$sed_headers" "${files[@]}"'
 commands["-f -p,mawk"]='mawk "$awk_headers" "${files[@]}"'
 
 tools=(cat floor cfgfilter "${also_labels[@]}")

@@ -6,7 +6,7 @@
 # the build directory into a stage of its own, rewrites it. So every install but cpack's ends by
 # writing a record of its own into the build directory (cmake/record_install.cmake): the DESTDIR
 # it was given, each file it wrote, DESTDIR in front, and the program's own directories, which
-# the uninstall removes once they are empty (cmake/uninstall.cmake).
+# the uninstall removes once they are empty (cmake/run_uninstall.cmake).
 if(NOT CFGFILTER_INSTALL)
   return()
 endif()
@@ -22,5 +22,5 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL cfgfilter_record_insta
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -D record=${cfgfilter_install_record}
-          -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+          -P ${PROJECT_SOURCE_DIR}/cmake/run_uninstall.cmake
   VERBATIM)

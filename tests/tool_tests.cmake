@@ -58,6 +58,10 @@ else()
   set(cfgfilter_linkage shared)
 endif()
 
+# The tests that install the build tree (install.staged, the uninstall tests and the package tests)
+# take it one at a time, by the lock build_tree: cmake --install writes the record of its last
+# install into it, which the install and uninstall tests keep as they found it, and cpack first
+# runs a build in it.
 if(CFGFILTER_INSTALL)
   cfgfilter_tool_test(NAME install.staged TOOLS man:man-db col:bsdextrautils gzip:gzip
     COMMAND bash ${tool_tests_dir}/install_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
@@ -66,6 +70,7 @@ if(CFGFILTER_INSTALL)
   cfgfilter_tool_test(NAME install.zsh_completion TOOLS zsh:zsh
     COMMAND zsh -f ${tool_tests_dir}/zsh_completion_test.zsh ${PROJECT_SOURCE_DIR}/completions)
   set_tests_properties(install.staged install.zsh_completion PROPERTIES LABELS install TIMEOUT 60)
+  set_tests_properties(install.staged PROPERTIES RESOURCE_LOCK build_tree)
   # The staged uninstall builds a package between the install and the uninstall.
   set(uninstall_cases prefix)
   if(CFGFILTER_PACKAGING)
@@ -74,7 +79,7 @@ if(CFGFILTER_INSTALL)
   foreach(uninstall_case IN LISTS uninstall_cases)
     add_test(NAME install.uninstall_${uninstall_case}
              COMMAND bash ${tool_tests_dir}/uninstall_test.sh ${uninstall_case} ${PROJECT_BINARY_DIR}
-                     ${cfgfilter_install_record} ${cfgfilter_linkage})
+                     ${cfgfilter_linkage} ${cfgfilter_install_record})
     set_tests_properties(install.uninstall_${uninstall_case} PROPERTIES LABELS install TIMEOUT 60
                          RESOURCE_LOCK build_tree)
   endforeach()
@@ -86,15 +91,6 @@ if(CFGFILTER_PACKAGING AND CFGFILTER_INSTALL)
     COMMAND bash ${tool_tests_dir}/package_test.sh ${PROJECT_BINARY_DIR} ${cfgfilter_linkage})
   cfgfilter_tool_test(NAME package.lintian TOOLS ${package_tools} lintian:lintian
     COMMAND bash ${tool_tests_dir}/lintian_test.sh ${PROJECT_BINARY_DIR})
-  set_tests_properties(package.deb package.lintian PROPERTIES LABELS package TIMEOUT 180)
-endif()
-
-# Each installs the build tree, one at a time: cmake --install writes the record of its last
-# install into it, which the install and uninstall tests keep as they found it, and cpack first
-# runs a build in it.
-if(TEST install.staged)
-  set_tests_properties(install.staged PROPERTIES RESOURCE_LOCK build_tree)
-endif()
-if(TEST package.deb)
-  set_tests_properties(package.deb package.lintian PROPERTIES RESOURCE_LOCK build_tree)
+  set_tests_properties(package.deb package.lintian PROPERTIES LABELS package TIMEOUT 180
+                       RESOURCE_LOCK build_tree)
 endif()

@@ -7,27 +7,28 @@
 #   leaves the shared directories, even those the install made; run again, it has nothing to do.
 #   Then a file of the install already gone, and one of the user's in the program's own
 #   directory: the first is named and passed over, the second stays with its directory. Then a
-#   file that cannot be removed: the uninstall fails, names it, and can be run again.
+#   file that cannot be removed, a directory of the user's having taken its place: the uninstall
+#   fails, names it, and once the file is back can be run again.
 # staged: under a relative DESTDIR, with a package built in between: an uninstall without that
 #   DESTDIR is refused and removes nothing, one with it leaves nothing of the program in the
 #   stage.
 #
-# usage: uninstall_test.sh prefix|staged build-directory install-record static|shared
-# The install record is the build's record of its last install; the last argument says how the
-# build links the program.
+# usage: uninstall_test.sh prefix|staged build-directory static|shared install-record
+# The third argument says how the build links the program; the last is the build's record of its
+# last install, which the test puts back as it found it.
 set -uo pipefail
 
 mode=$1
 build_directory=$2
-linkage=$4
+linkage=$3
+install_record=$4
 # shellcheck source=fail.sh
 source "$(dirname "$0")/fail.sh"
 # shellcheck source=package.sh
 source "$(dirname "$0")/package.sh"
 work=$(mktemp -d)
-pinned=
-keep_install_record "$3"
-trap 'release_pinned; rm -rf "$work"; restore_install_record' EXIT
+keep_install_record "$install_record"
+trap 'rm -rf "$work"; restore_install_record' EXIT
 own_directory=share/doc/cfgfilter
 
 # The tree under a directory, an entry a line in sorted order: its path, its type and, for a
@@ -64,16 +65,14 @@ uninstall() {
     cmake --build "$build_directory" --target uninstall 2>&1
 }
 
-# Makes a file that the uninstall cannot remove: immutable for root, whom no permission stops,
-# or in a directory that the user cannot write to.
+# Puts a directory that holds a file in the place of an installed file, which the uninstall, as it
+# removes files alone, must leave, for root as for any user; unpin puts the file back.
 pin() {
-    if ((EUID == 0)); then chattr +i "$1"; else chmod a-w "${1%/*}"; fi 2>/dev/null && pinned=$1
+    mv "$1" "$work/pinned" && mkdir "$1" && echo 'not installed' >"$1/entry"
 }
 
-release_pinned() {
-    [[ -n $pinned ]] || return 0
-    if ((EUID == 0)); then chattr -i "$pinned"; else chmod u+w "${pinned%/*}"; fi
-    pinned=
+unpin() {
+    rm -r "$1" && mv "$work/pinned" "$1"
 }
 
 # A prefix that already holds files of others in the directories that the program shares.
@@ -137,15 +136,12 @@ uninstall_changed_install() {
 # A file that cannot be removed fails the uninstall, which can then be run again.
 uninstall_stuck_file() {
     local output stuck=$prefix/share/bash-completion/completions/cfgfilter
-    install_into_prefix || return 1
-    if ! pin "$stuck"; then
-        echo "note: no file can be made unremovable here; a failed removal is not tried"
-        return 0
-    fi
+    install_into_prefix && pin "$stuck" || return 1
     output=$(uninstall) && fail $'the uninstall passed without removing a file:\n'"$output"
     [[ $(said "$output" 'Could not remove') == "$stuck" ]] ||
         fail $'the uninstall did not name the file left:\n'"$output"
-    release_pinned
+    [[ -f $stuck/entry ]] || fail "the uninstall removed the directory in the place of $stuck"
+    unpin "$stuck" || return 1
     output=$(uninstall) || fail $'the uninstall run again failed:\n'"$output"
     [[ $(said "$output" Removing) == "$stuck" ]] ||
         fail $'the uninstall run again removed other files:\n'"$output"

@@ -3,7 +3,7 @@
 # are empty, and then the record. A file already gone is named and passed over; a file that
 # cannot be removed fails the uninstall and keeps the record, so that it can be run again.
 #
-# usage: cmake -D record=RECORD -P uninstall.cmake
+# usage: cmake -D record=RECORD -P run_uninstall.cmake
 if(NOT EXISTS "${record}")
   message(STATUS "Nothing to uninstall: no install from this build directory is on record")
   return()
