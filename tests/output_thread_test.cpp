@@ -131,28 +131,38 @@ TEST_P(writer_thread, takes_the_writes_where_it_may)
 
 INSTANTIATE_TEST_SUITE_P(table, writer_thread, testing::ValuesIn(where_cases), case_name());
 
-// Where no thread can be started, the program writes everything itself, the same bytes.
+// Where no thread can be started, the program writes everything itself, the same bytes. It asks
+// for the writer thread at its first full buffer, in a build that has it, and once refused does
+// not ask again at every buffer.
 TEST(writer_thread, refused_the_thread_the_program_writes_itself)
 {
     run_options options;
     options.directory = make_test_directory();
     write_file(options.directory + "/in", large_input);
     const std::string log = options.directory + "/log";
-    options.environment = preload_environment({REFUSE_THREAD_LIBRARY, WRITE_OFFSETS_LIBRARY},
-                                              {"WRITE_OFFSETS_LOG=" + log});
+    const std::string refusals = options.directory + "/refusals";
+    options.environment =
+        preload_environment({REFUSE_THREAD_LIBRARY, WRITE_OFFSETS_LIBRARY},
+                            {"WRITE_OFFSETS_LOG=" + log, "REFUSE_THREAD_LOG=" + refusals});
     for (const stdout_kind out : {stdout_kind::pipe, stdout_kind::file_truncate}) {
         SCOPED_TRACE(out == stdout_kind::pipe ? "into a pipe" : "into a file");
+        write_file(refusals, "");
         options.out = out;
         options.output_file = "out";
         const run_result result = run_cfgfilter({"-n", "h", "in"}, options);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.exit_code(), 0);
+        const std::string refused = read_file(refusals);
+        EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), WRITER_THREAD_BUILT ? 1 : 0)
+            << "threads asked for and refused";
         const std::string written =
             out == stdout_kind::pipe ? result.out : read_file(options.directory + "/out");
         EXPECT_TRUE(written == records_made_of(large_input, "h")) << "the output differs";
         const std::vector<landed_write> writes = read_write_log(log);
         EXPECT_GT(writes.size(), size_t{1});
         EXPECT_FALSE(made_by_another_thread(writes));
+        EXPECT_EQ(bytes_written(writes), static_cast<long long>(written.size()))
+            << "bytes that the program's own thread did not write";
         (void)unlink(log.c_str());
     }
 }

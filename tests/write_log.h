@@ -31,6 +31,16 @@ inline std::vector<landed_write> read_write_log(const std::string &path)
     return writes;
 }
 
+/// How many bytes the writes carried, all told.
+inline long long bytes_written(const std::vector<landed_write> &writes)
+{
+    long long total = 0;
+    for (const landed_write &write : writes) {
+        total += write.size();
+    }
+    return total;
+}
+
 /// Whether a thread other than the program's first made any of the writes: the writer thread.
 inline bool made_by_another_thread(const std::vector<landed_write> &writes)
 {
