@@ -21,6 +21,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -171,6 +172,7 @@ TEST(writer_thread, refused_the_thread_the_program_writes_itself)
 // error, which are read and reported as ever, and the error is reported once, before them.
 const std::string missing = "cfgfilter: unable to open file: missing\n";
 const std::string write_error = "cfgfilter: error writing standard output: ";
+const std::string broken_pipe_error = write_error + "Broken pipe\n";
 
 // Larger than a file output may grow, and than the pipes and buffers on the way hold.
 const std::string over_the_limit = numbered_lines(OUTPUT_FILE_SIZE_LIMIT + LARGE);
@@ -191,7 +193,7 @@ const std::vector<std::string> full_once = {"STDOUT_WRITE_FAIL_AFTER=300001",
 
 // clang-format off
 const fault_case fault_cases[] = {
-    {"broken_pipe_with_sigpipe_ignored", stdout_kind::broken_pipe, true, {}, write_error + "Broken pipe\n" + missing, 1, 0, 0},
+    {"broken_pipe_with_sigpipe_ignored", stdout_kind::broken_pipe, true, {}, broken_pipe_error + missing, 1, 0, 0},
     {"broken_pipe_ends_by_sigpipe", stdout_kind::broken_pipe, false, {}, "", -1, SIGPIPE, 0},
     {"file_size_limit_with_sigxfsz_ignored", stdout_kind::file_truncate, true, {}, write_error + "File too large\n" + missing, 1, 0, OUTPUT_FILE_SIZE_LIMIT},
     {"file_size_limit_ends_by_sigxfsz", stdout_kind::file_truncate, false, {}, "", -1, SIGXFSZ, OUTPUT_FILE_SIZE_LIMIT},
@@ -238,17 +240,9 @@ TEST(threaded_write_fault, reported_soon_among_the_diagnostics_of_lines)
     options.ignore_sigpipe = true;
     const run_result result = run_cfgfilter({"-c", "-s", "large"}, options);
     EXPECT_EQ(result.exit_code(), 1);
-    std::vector<std::string> diagnostics;
-    for (size_t at = 0; at < result.err.size();) {
-        const size_t end = result.err.find('\n', at);
-        diagnostics.push_back(result.err.substr(at, end - at + 1));
-        at = end + 1;
-    }
-    const auto write_errors =
-        std::count(diagnostics.begin(), diagnostics.end(), write_error + "Broken pipe\n");
-    EXPECT_EQ(write_errors, 1);
-    const auto found =
-        std::find(diagnostics.begin(), diagnostics.end(), write_error + "Broken pipe\n");
+    const std::vector<std::string_view> diagnostics = model::split_lines(result.err).lines;
+    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), broken_pipe_error), 1);
+    const auto found = std::find(diagnostics.begin(), diagnostics.end(), broken_pipe_error);
     const auto before = static_cast<size_t>(found - diagnostics.begin());
     EXPECT_LT(before, diagnostics.size() / 4)
         << "after " << before << " of " << diagnostics.size() << " diagnostics";
@@ -280,7 +274,7 @@ TEST(threaded_write_fault, reader_that_goes_away)
     std::string rest;
     std::string diagnostics;
     const int status = finish_program(child, nothing, err[0], rest, diagnostics);
-    EXPECT_EQ(diagnostics, write_error + "Broken pipe\n" + missing);
+    EXPECT_EQ(diagnostics, broken_pipe_error + missing);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
     EXPECT_EQ(made_by_another_thread(read_write_log(log)), WRITER_THREAD_BUILT);
 }
