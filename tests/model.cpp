@@ -124,6 +124,16 @@ std::string line_diagnostic(std::string_view what, std::string_view name, uint64
     return line_report(what, name, number) += '\n';
 }
 
+std::string_view directive_report(std::string_view keyword)
+{
+    for (const directive &each : DIRECTIVES) {
+        if (each.keyword == keyword && each.action == directive_action::reject) {
+            return each.report;
+        }
+    }
+    return {};
+}
+
 std::string record_of(std::string_view name, std::string_view value)
 {
     std::string record(name);

@@ -69,6 +69,10 @@ inline std::string line_report(std::string_view what, std::string_view name, uin
 /// The diagnostic that reports something about a line: line_report() and a newline.
 std::string line_diagnostic(std::string_view what, std::string_view name, uint64_t number);
 
+/// The words that report a rejected directive of `keyword`, before the input's name, as the
+/// directive table gives them; empty for a keyword that is not rejected.
+std::string_view directive_report(std::string_view keyword);
+
 /// The record "name {value}" and its newline.
 std::string record_of(std::string_view name, std::string_view value);
 

@@ -9,6 +9,7 @@
 #include "line_limit.h"
 #include "run_program.h"
 #include "start_program.h"
+#include "tests/model.h"
 #include "transforms/text_format.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -171,19 +173,22 @@ TEST_P(diagnostic_order, as_a_line_at_a_time)
     close(master);
 }
 
+// A rejected directive of `keyword` on line `number` of "f".
+std::string rejected(std::string_view keyword, uint64_t number)
+{
+    return model::line_diagnostic(model::directive_report(keyword), "f", number);
+}
+
 const ordered_case ordered_cases[] = {
-    {"rejected_directive",
-     {"-s", "f"},
-     "a\nb\ndelete {x}\n",
-     "a\nb\ncfgfilter: bogus delete directive in file: f line: 3\n"},
+    {"rejected_directive", {"-s", "f"}, "a\nb\ndelete {x}\n", "a\nb\n" + rejected("delete", 3)},
     {"rejected_directive_comments_stripped",
      {"-c", "-s", "f"},
      "a # 1\nb\nadjust {x}\n",
-     "a#\nb\ncfgfilter: bogus adjust directive in file: f line: 3\n\n"},
+     "a#\nb\n" + rejected("adjust", 3) + "\n"},
     {"rejected_last_line_comments_stripped",
      {"-c", "-s", "f"},
      "a\nadjust {x}",
-     "a\ncfgfilter: bogus adjust directive in file: f line: 2\n\n"},
+     "a\n" + rejected("adjust", 2) + "\n"},
     {"over_long_line",
      {"f"},
      "a\nb\n" + line_of(MAX_LINE_LENGTH + 1, 'x'),

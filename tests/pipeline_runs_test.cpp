@@ -43,8 +43,7 @@ struct expectation {
     void add_rejected(const std::string &line, const std::string &written, const char *keyword)
     {
         add(line, written);
-        err += "cfgfilter: bogus "s + keyword +
-               " directive in file: f line: " + std::to_string(lines) + "\n";
+        err += model::line_diagnostic(model::directive_report(keyword), "f", lines);
     }
     void add_overlong(const std::string &line)
     {
