@@ -29,12 +29,16 @@ constexpr auto LARGE_WRITE = static_cast<long long>(FILE_WRITE_SIZE);
 constexpr auto PIPE_WRITE = static_cast<long long>(STREAM_BUFFER_SIZE);
 constexpr auto GROWN_PIPE_WRITE = static_cast<long long>(PIPE_SIZE);
 
-// Whether a write into a pipe holds no more than its thread may write at once: the writer thread
-// what the grown pipe holds, the program's own thread what a pipe holds by default.
-void expect_pipe_write_size(const landed_write &write)
+// Whether the writes into a pipe carry the whole output, each no more than its thread may write
+// at once: the writer thread what the grown pipe holds, the program's own thread what a pipe
+// holds by default.
+void expect_pipe_writes(const std::vector<landed_write> &writes, const std::string &output)
 {
-    EXPECT_LE(write.size(), write.from_other_thread ? GROWN_PIPE_WRITE : PIPE_WRITE)
-        << (write.from_other_thread ? "by the writer thread" : "by the program's own thread");
+    for (const landed_write &write : writes) {
+        EXPECT_LE(write.size(), write.from_other_thread ? GROWN_PIPE_WRITE : PIPE_WRITE)
+            << (write.from_other_thread ? "by the writer thread" : "by the program's own thread");
+    }
+    EXPECT_EQ(bytes_written(writes), static_cast<long long>(output.size())) << "writes are missing";
 }
 
 // Three inputs, one of them small, and more than 512 KiB of output from them in every mode.
@@ -175,12 +179,7 @@ TEST(pipe_writes, no_write_larger_than_the_pipe_holds)
         SCOPED_TRACE(testing::Message() << "with " << options.size() << " options");
         const run_in_pipes run = run_into_pipes(options, directory, 0);
         ASSERT_FALSE(run.writes.empty());
-        long long total = 0;
-        for (const landed_write &write : run.writes) {
-            expect_pipe_write_size(write);
-            total += write.size();
-        }
-        EXPECT_EQ(total, static_cast<long long>(run.out.size()));
+        expect_pipe_writes(run.writes, run.out);
     }
 }
 
@@ -204,13 +203,7 @@ TEST(pipe_writes, records_longer_than_a_pipe_holds_leave_in_writes_the_pipe_hold
         EXPECT_TRUE(result.out == model::record_of(name, "a,b") + model::record_of(name, "c"))
             << "the records differ";
         EXPECT_EQ(result.err, "");
-        const std::vector<landed_write> writes = read_write_log(directory + "/log");
-        long long total = 0;
-        for (const landed_write &write : writes) {
-            expect_pipe_write_size(write);
-            total += write.size();
-        }
-        EXPECT_EQ(total, static_cast<long long>(result.out.size())) << "writes are missing";
+        expect_pipe_writes(read_write_log(directory + "/log"), result.out);
     }
 }
 
