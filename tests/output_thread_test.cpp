@@ -66,29 +66,27 @@ struct where_case : named_case {
     stdout_kind out;
     bool merge_stderr; // "2>&1": standard error shares the pipe or the file
     const std::string *input;
-    bool slow;         // every write waits
     bool takes_thread; // in a build that has it
-    bool both_write;   // and the program's own thread writes between the writer's writes
 };
 
 // clang-format off
 const where_case where_cases[] = {
-    {"stripped_into_a_pipe", {.strip_comments = true}, stdout_kind::pipe, false, &large_input, false, true, false},
-    {"records_into_a_pipe", {.record_name = "h"}, stdout_kind::pipe, false, &large_input, false, true, false},
-    {"stripped_into_a_file", {.strip_comments = true}, stdout_kind::file_truncate, false, &large_input, false, true, false},
-    {"screened_appended_to_a_file", {.strip_comments = true, .screen_directives = true, .blank_file_directives = true}, stdout_kind::file_append, false, &large_input, false, true, false},
+    {"stripped_into_a_pipe", {.strip_comments = true}, stdout_kind::pipe, false, &large_input, true},
+    {"records_into_a_pipe", {.record_name = "h"}, stdout_kind::pipe, false, &large_input, true},
+    {"stripped_into_a_file", {.strip_comments = true}, stdout_kind::file_truncate, false, &large_input, true},
+    {"screened_appended_to_a_file", {.strip_comments = true, .screen_directives = true, .blank_file_directives = true}, stdout_kind::file_append, false, &large_input, true},
     // Runs that leave straight from the read buffer, after the buffers of a slow writer.
-    {"screened_runs_into_a_pipe", {.screen_directives = true}, stdout_kind::pipe, false, &long_runs_input, true, true, true},
-    {"screened_runs_into_a_file", {.screen_directives = true}, stdout_kind::file_truncate, false, &long_runs_input, true, true, true},
-    {"blanked_runs_into_a_pipe", {.blank_file_directives = true}, stdout_kind::pipe, false, &long_runs_input, true, true, true},
-    {"blanked_runs_into_a_file", {.blank_file_directives = true}, stdout_kind::file_truncate, false, &long_runs_input, true, true, true},
+    {"screened_runs_into_a_pipe", {.screen_directives = true}, stdout_kind::pipe, false, &long_runs_input, true},
+    {"screened_runs_into_a_file", {.screen_directives = true}, stdout_kind::file_truncate, false, &long_runs_input, true},
+    {"blanked_runs_into_a_pipe", {.blank_file_directives = true}, stdout_kind::pipe, false, &long_runs_input, true},
+    {"blanked_runs_into_a_file", {.blank_file_directives = true}, stdout_kind::file_truncate, false, &long_runs_input, true},
     // A small input never fills a buffer, and so never starts the thread.
-    {"small_input_into_a_pipe", {.strip_comments = true}, stdout_kind::pipe, false, &small_input, false, false, false},
+    {"small_input_into_a_pipe", {.strip_comments = true}, stdout_kind::pipe, false, &small_input, false},
     // Where standard error writes into the same pipe or file, the order of the two matters.
-    {"pipe_shared_with_stderr", {.strip_comments = true}, stdout_kind::pipe, true, &large_input, false, false, false},
-    {"file_shared_with_stderr", {.record_name = "h"}, stdout_kind::file_truncate, true, &large_input, false, false, false},
+    {"pipe_shared_with_stderr", {.strip_comments = true}, stdout_kind::pipe, true, &large_input, false},
+    {"file_shared_with_stderr", {.record_name = "h"}, stdout_kind::file_truncate, true, &large_input, false},
     // A device that takes writes at no cost gains nothing from a thread.
-    {"dev_null", {.strip_comments = true}, stdout_kind::dev_null, false, &large_input, false, false, false},
+    {"dev_null", {.strip_comments = true}, stdout_kind::dev_null, false, &large_input, false},
 };
 // clang-format on
 
@@ -105,10 +103,13 @@ TEST_P(writer_thread, takes_the_writes_where_it_may)
     options.output_file = "out";
     options.merge_stderr = c.merge_stderr;
     const std::string log = options.directory + "/log";
+    // Long runs, which the program's own thread writes between the writer's buffers: each write
+    // is slowed down, so that the writer lags behind.
+    const bool among_long_runs = c.input == &long_runs_input;
     options.environment =
-        c.slow ? preload_environment({FAULTY_STDOUT_LIBRARY, WRITE_OFFSETS_LIBRARY},
-                                     {slow_writes, "WRITE_OFFSETS_LOG=" + log})
-               : preload_environment(WRITE_OFFSETS_LIBRARY, {"WRITE_OFFSETS_LOG=" + log});
+        among_long_runs ? preload_environment({FAULTY_STDOUT_LIBRARY, WRITE_OFFSETS_LIBRARY},
+                                              {slow_writes, "WRITE_OFFSETS_LOG=" + log})
+                        : preload_environment(WRITE_OFFSETS_LIBRARY, {"WRITE_OFFSETS_LOG=" + log});
     std::vector<std::string> arguments = model::command_line(c.set);
     arguments.emplace_back("in");
     const run_result result = run_cfgfilter(arguments, options);
@@ -127,7 +128,7 @@ TEST_P(writer_thread, takes_the_writes_where_it_may)
     EXPECT_FALSE(writes.empty());
     EXPECT_EQ(made_by_another_thread(writes), c.takes_thread && WRITER_THREAD_BUILT);
     EXPECT_EQ(thread_started(writes), c.takes_thread && WRITER_THREAD_BUILT);
-    EXPECT_EQ(first_thread_writes_between(writes), c.both_write && WRITER_THREAD_BUILT);
+    EXPECT_EQ(first_thread_writes_between(writes), among_long_runs && WRITER_THREAD_BUILT);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, writer_thread, testing::ValuesIn(where_cases), case_name());
