@@ -1,6 +1,7 @@
 // The log that the write-offsets shim (tests/shims/write_offsets.c) keeps of the program's
-// writes to standard output: where each landed in the file it went to, and which thread made it.
-// On a pipe, which has no offset, each write starts at -1 and only its size tells.
+// writes to standard output: where each landed in the file it went to, which thread made it, and
+// how many threads the program had started by then. On a pipe, which has no offset, each write
+// starts at -1 and only its size tells.
 #pragma once
 
 #include <algorithm>
@@ -56,7 +57,8 @@ inline bool thread_started(const std::vector<landed_write> &writes)
 }
 
 /// Whether the program's first thread made a write between two writes of another thread, the
-/// writer thread: it wrote while the writer was at work, and not only before it or once it was
+/// writer thread: it took turns with the writer, writing once the writer had written what it was
+/// handed and before it was handed more, and not only before the writer started or once it was
 /// done.
 inline bool first_thread_writes_between(const std::vector<landed_write> &writes)
 {
