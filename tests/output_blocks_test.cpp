@@ -41,7 +41,8 @@ void expect_pipe_writes(const std::vector<landed_write> &writes, const std::stri
     EXPECT_EQ(bytes_written(writes), static_cast<long long>(output.size())) << "writes are missing";
 }
 
-// Three inputs, one of them small, and more than 512 KiB of output from them in every mode.
+// Three inputs, one of them small, and more than two large writes (2 * FILE_WRITE_SIZE) of output
+// from them in every mode.
 const std::vector<std::pair<std::string, std::string>> &inputs()
 {
     static const std::vector<std::pair<std::string, std::string>> files = {
@@ -108,9 +109,9 @@ const block_case block_cases[] = {
     {"plain_appended_after_1000", {}, stdout_kind::file_append, 1000},
     {"stripped_appended_after_1000", {"-c"}, stdout_kind::file_append, 1000},
     {"records_appended_after_1000", {"-n", "h"}, stdout_kind::file_append, 1000},
-    {"stripped_read_write_at_70000", {"-c"}, stdout_kind::file_read_write_at_end, 70000},
-    {"records_read_write_at_70000", {"-n", "h"}, stdout_kind::file_read_write_at_end, 70000},
-    {"screened_read_write_on_a_block", {"-c", "-s", "-F"}, stdout_kind::file_read_write_at_end, 65536},
+    {"stripped_read_write_past_a_block", {"-c"}, stdout_kind::file_read_write_at_end, FILE_BLOCK_SIZE + 1000},
+    {"records_read_write_past_a_block", {"-n", "h"}, stdout_kind::file_read_write_at_end, FILE_BLOCK_SIZE + 1000},
+    {"screened_read_write_on_a_block", {"-c", "-s", "-F"}, stdout_kind::file_read_write_at_end, FILE_BLOCK_SIZE},
     {"plain_from_the_start", {}, stdout_kind::file_truncate, 0},
     {"records_from_the_start", {"-n", "h"}, stdout_kind::file_truncate, 0},
 };
