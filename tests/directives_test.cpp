@@ -107,7 +107,7 @@ TEST(reject_bogus_directive, reports_line_numbers_beyond_32_bits)
 TEST(reject_bogus_directive, reports_any_name_and_number_in_full)
 {
     const std::string long_name(DIAGNOSTIC_BUFFER_SIZE / 2, 'n');
-    const std::string longer_than_any_buffer(DIAGNOSTIC_BUFFER_SIZE, 'm');
+    const std::string longer_than_any_buffer(DIAGNOSTIC_BUFFER_SIZE + 1, 'm');
     const struct {
         const char *name;
         uint64_t number;

@@ -3,6 +3,7 @@
 // the program has.
 #pragma once
 
+#include "tests/model.h"
 #include "transforms/text_format.h"
 
 #include <cstddef>
@@ -20,7 +21,6 @@ inline std::string line_of(size_t length, char fill)
 /// model's report too.
 inline std::string over_long_report(std::string_view name, uint64_t number)
 {
-    std::string report = "cfgfilter: file: ";
-    report.append(name).append(" line: ").append(std::to_string(number)).append(" longer than ");
-    return report.append(std::to_string(MAX_LINE_LENGTH)).append(" chars\n");
+    return model::line_report("file: ", name, number) + " longer than " +
+           std::to_string(MAX_LINE_LENGTH) + " chars\n";
 }

@@ -121,9 +121,17 @@ outcome run_input(const options &set, std::string_view name, std::string_view te
 
 std::string line_diagnostic(std::string_view what, std::string_view name, uint64_t number)
 {
-    std::string report = "cfgfilter: ";
-    ((report += what) += name) += " line: ";
-    return (report += std::to_string(number)) += '\n';
+    return line_report(what, name, number) += '\n';
+}
+
+std::string_view directive_report(std::string_view keyword)
+{
+    for (const directive &each : DIRECTIVES) {
+        if (each.keyword == keyword && each.action == directive_action::reject) {
+            return each.report;
+        }
+    }
+    return {};
 }
 
 std::string record_of(std::string_view name, std::string_view value)

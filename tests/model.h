@@ -55,9 +55,23 @@ void run_line(const options &set, std::string_view name, uint64_t number, std::s
 /// Runs a whole input through the stages: every line, and then the report of an over-long one.
 outcome run_input(const options &set, std::string_view name, std::string_view text);
 
-/// The diagnostic that reports something about a line: the program's name, `what`, the input's
-/// name and the line number.
+/// What the program says about line `number` of the input `name`, without the newline: its own
+/// name, `what`, the input's name and the line number. Every report of a line has this shape;
+/// that of an over-long line (tests/line_limit.h) says more after it. Defined in this header, as
+/// the line limit's helpers take it into programs that are not linked with the model.
+inline std::string line_report(std::string_view what, std::string_view name, uint64_t number)
+{
+    std::string report = "cfgfilter: ";
+    ((report += what) += name) += " line: ";
+    return report += std::to_string(number);
+}
+
+/// The diagnostic that reports something about a line: line_report() and a newline.
 std::string line_diagnostic(std::string_view what, std::string_view name, uint64_t number);
+
+/// The words that report a rejected directive of `keyword`, before the input's name, as the
+/// directive table gives them; empty for a keyword that is not rejected.
+std::string_view directive_report(std::string_view keyword);
 
 /// The record "name {value}" and its newline.
 std::string record_of(std::string_view name, std::string_view value);

@@ -29,15 +29,20 @@ constexpr auto LARGE_WRITE = static_cast<long long>(FILE_WRITE_SIZE);
 constexpr auto PIPE_WRITE = static_cast<long long>(STREAM_BUFFER_SIZE);
 constexpr auto GROWN_PIPE_WRITE = static_cast<long long>(PIPE_SIZE);
 
-// Whether a write into a pipe holds no more than its thread may write at once: the writer thread
-// what the grown pipe holds, the program's own thread what a pipe holds by default.
-void expect_pipe_write_size(const landed_write &write)
+// Whether the writes into a pipe carry the whole output, each no more than its thread may write
+// at once: the writer thread what the grown pipe holds, the program's own thread what a pipe
+// holds by default.
+void expect_pipe_writes(const std::vector<landed_write> &writes, const std::string &output)
 {
-    EXPECT_LE(write.size(), write.from_other_thread ? GROWN_PIPE_WRITE : PIPE_WRITE)
-        << (write.from_other_thread ? "by the writer thread" : "by the program's own thread");
+    for (const landed_write &write : writes) {
+        EXPECT_LE(write.size(), write.from_other_thread ? GROWN_PIPE_WRITE : PIPE_WRITE)
+            << (write.from_other_thread ? "by the writer thread" : "by the program's own thread");
+    }
+    EXPECT_EQ(bytes_written(writes), static_cast<long long>(output.size())) << "writes are missing";
 }
 
-// Three inputs, one of them small, and more than 512 KiB of output from them in every mode.
+// Three inputs, one of them small, and more than two large writes (2 * FILE_WRITE_SIZE) of output
+// from them in every mode.
 const std::vector<std::pair<std::string, std::string>> &inputs()
 {
     static const std::vector<std::pair<std::string, std::string>> files = {
@@ -104,9 +109,9 @@ const block_case block_cases[] = {
     {"plain_appended_after_1000", {}, stdout_kind::file_append, 1000},
     {"stripped_appended_after_1000", {"-c"}, stdout_kind::file_append, 1000},
     {"records_appended_after_1000", {"-n", "h"}, stdout_kind::file_append, 1000},
-    {"stripped_read_write_at_70000", {"-c"}, stdout_kind::file_read_write_at_end, 70000},
-    {"records_read_write_at_70000", {"-n", "h"}, stdout_kind::file_read_write_at_end, 70000},
-    {"screened_read_write_on_a_block", {"-c", "-s", "-F"}, stdout_kind::file_read_write_at_end, 65536},
+    {"stripped_read_write_past_a_block", {"-c"}, stdout_kind::file_read_write_at_end, FILE_BLOCK_SIZE + 1000},
+    {"records_read_write_past_a_block", {"-n", "h"}, stdout_kind::file_read_write_at_end, FILE_BLOCK_SIZE + 1000},
+    {"screened_read_write_on_a_block", {"-c", "-s", "-F"}, stdout_kind::file_read_write_at_end, FILE_BLOCK_SIZE},
     {"plain_from_the_start", {}, stdout_kind::file_truncate, 0},
     {"records_from_the_start", {"-n", "h"}, stdout_kind::file_truncate, 0},
 };
@@ -175,12 +180,7 @@ TEST(pipe_writes, no_write_larger_than_the_pipe_holds)
         SCOPED_TRACE(testing::Message() << "with " << options.size() << " options");
         const run_in_pipes run = run_into_pipes(options, directory, 0);
         ASSERT_FALSE(run.writes.empty());
-        long long total = 0;
-        for (const landed_write &write : run.writes) {
-            expect_pipe_write_size(write);
-            total += write.size();
-        }
-        EXPECT_EQ(total, static_cast<long long>(run.out.size()));
+        expect_pipe_writes(run.writes, run.out);
     }
 }
 
@@ -204,13 +204,7 @@ TEST(pipe_writes, records_longer_than_a_pipe_holds_leave_in_writes_the_pipe_hold
         EXPECT_TRUE(result.out == model::record_of(name, "a,b") + model::record_of(name, "c"))
             << "the records differ";
         EXPECT_EQ(result.err, "");
-        const std::vector<landed_write> writes = read_write_log(directory + "/log");
-        long long total = 0;
-        for (const landed_write &write : writes) {
-            expect_pipe_write_size(write);
-            total += write.size();
-        }
-        EXPECT_EQ(total, static_cast<long long>(result.out.size())) << "writes are missing";
+        expect_pipe_writes(read_write_log(directory + "/log"), result.out);
     }
 }
 

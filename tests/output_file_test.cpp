@@ -183,11 +183,11 @@ struct glob_case : named_case {
 // clang-format off
 const glob_case glob_cases[] = {
     // Within what the buffer into a file holds: each input's output leaves at its flush.
-    {"inputs_within_a_file_buffer", 100000, false},
+    {"inputs_within_a_file_buffer", FILE_WRITE_SIZE / 2, false},
     // Each input fills a buffer and more, which starts the writer thread; its writes are slowed
     // down, so that it still holds the input's last buffer when the next input comes to be
     // checked, if nothing waits for it.
-    {"inputs_that_start_the_writer", 400000, true},
+    {"inputs_that_start_the_writer", FILE_WRITE_SIZE * 3 / 2, true},
 };
 // clang-format on
 

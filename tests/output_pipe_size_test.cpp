@@ -61,17 +61,26 @@ std::string many_lines()
     return lines;
 }
 
+struct output_mode {
+    const char *name;
+    model::options set;
+    bool buffered; // copied into the buffers, and so written by the writer thread where it runs
+};
+
 // Plain copying, whose runs leave straight from the read buffer and never start the writer
 // thread, and stripping, which fills the buffers that the writer thread takes.
-const std::vector<std::string> modes[] = {{}, {"-c"}};
+const output_mode modes[] = {
+    {"plain", {}, false},
+    {"stripped", {.strip_comments = true}, true},
+};
 
 class pipe_size : public testing::TestWithParam<pipe_size_case> {};
 
 TEST_P(pipe_size, grown_to_256_kib_when_smaller_unless_refused)
 {
     const pipe_size_case &c = GetParam();
-    for (const std::vector<std::string> &mode : modes) {
-        SCOPED_TRACE(mode.empty() ? "plain" : mode[0]);
+    for (const output_mode &mode : modes) {
+        SCOPED_TRACE(mode.name);
         const std::string directory = make_test_directory();
         const std::string input = many_lines();
         write_file(directory + "/f", input);
@@ -96,7 +105,7 @@ TEST_P(pipe_size, grown_to_256_kib_when_smaller_unless_refused)
         }
         const std::vector<std::string> environment = preload_environment(
             shims, {"REFUSE_PIPE_SIZE_LOG=" + refusals, "WRITE_OFFSETS_LOG=" + writes});
-        std::vector<std::string> arguments = mode;
+        std::vector<std::string> arguments = model::command_line(mode.set);
         arguments.emplace_back("f");
         const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
         const pid_t child = start_program(arguments, {in, out[1], err[1]}, directory, environment);
@@ -113,9 +122,7 @@ TEST_P(pipe_size, grown_to_256_kib_when_smaller_unless_refused)
 
         EXPECT_EQ(fcntl(kept, F_GETPIPE_SZ), expected) << "the pipe held " << before;
         close(kept);
-        model::options set;
-        set.strip_comments = !mode.empty();
-        EXPECT_TRUE(written == model::run_input(set, "f", input).out) << "the output differs";
+        EXPECT_TRUE(written == model::run_input(mode.set, "f", input).out) << "the output differs";
         EXPECT_EQ(diagnostics, "");
         EXPECT_EQ(status, 0) << "wait status";
         if (c.refused) {
@@ -136,7 +143,7 @@ TEST_P(pipe_size, grown_to_256_kib_when_smaller_unless_refused)
                 EXPECT_LE(write.size(), static_cast<long long>(STREAM_BUFFER_SIZE));
             }
         }
-        EXPECT_EQ(by_writer, !mode.empty() && WRITER_THREAD_BUILT);
+        EXPECT_EQ(by_writer, mode.buffered && WRITER_THREAD_BUILT);
     }
 }
 

@@ -5,10 +5,10 @@
 // standard error.
 
 #include "case_table.h"
-#include "exec_program.h"
 #include "line_limit.h"
 #include "run_program.h"
 #include "start_program.h"
+#include "tests/model.h"
 #include "transforms/text_format.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,11 +32,12 @@ struct terminal_case : named_case {
     std::vector<std::pair<std::string, std::string>> lines; // input line, output it makes
 };
 
-// The program with standard input from a pipe and standard output on a raw pseudo-terminal,
-// so that the bytes arrive as written.
+// The program with standard input from a pipe, standard output on a raw pseudo-terminal, so
+// that the bytes arrive as written, and standard error into a pipe.
 struct terminal_run {
     int master = -1;
     int input = -1;
+    int err = -1;
     pid_t child = -1;
 };
 
@@ -60,52 +61,24 @@ terminal_run start_on_terminal(const std::vector<std::string> &arguments)
 {
     terminal_run run;
     const int slave = open_raw_terminal(run.master);
-    int pipe_ends[2];
-    if (slave < 0 || pipe(pipe_ends) != 0) {
+    int in[2];
+    int err[2];
+    if (slave < 0 || pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "no terminal or pipe: " << strerror(errno);
         return run;
     }
-    run.child = fork();
-    if (run.child == 0) {
-        dup2(pipe_ends[0], STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        close(slave);
-        close(run.master);
-        std::vector<char *> argv = {const_cast<char *>("cfgfilter")};
-        for (const std::string &argument : arguments) {
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        const char *wrapper = test_wrapper();
-        exec_program(wrapper, program_to_start(wrapper != nullptr), argv);
-    }
-    close(pipe_ends[0]);
+    run.child = start_program(arguments, {in[0], slave, err[1]}, ".", {});
+    close(in[0]);
     close(slave);
-    run.input = pipe_ends[1];
+    close(err[1]);
+    run.input = in[1];
+    run.err = err[0];
     return run;
 }
 
-// Reads from the terminal until `expected` bytes have come, it has no writer left, or 10
-// seconds have passed without any; what came is returned.
-std::string read_from_terminal(int master, size_t expected)
-{
-    std::string received;
-    while (received.size() < expected) {
-        pollfd ready = {master, POLLIN, 0};
-        if (poll(&ready, 1, 10000) <= 0) {
-            break;
-        }
-        char bytes[256];
-        const ssize_t count = read(master, bytes, sizeof bytes);
-        if (count <= 0) {
-            break;
-        }
-        received.append(bytes, static_cast<size_t>(count));
-    }
-    return received;
-}
+// How long each line may take to come out: far longer than it takes, and short enough that a
+// program that holds its lines back fails soon.
+constexpr int LINE_MILLISECONDS = 10000;
 
 class terminal_output : public testing::TestWithParam<terminal_case> {};
 
@@ -116,14 +89,17 @@ TEST_P(terminal_output, leaves_line_by_line)
     ASSERT_GT(run.child, 0);
     for (const auto &[line, output] : test.lines) {
         ASSERT_EQ(write(run.input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        EXPECT_EQ(read_from_terminal(run.master, output.size()), output)
-            << "after the line: " << line;
+        std::string received;
+        (void)read_until(run.master, received, output.size(), LINE_MILLISECONDS);
+        EXPECT_EQ(received, output) << "after the line: " << line;
     }
     close(run.input);
-    int status = 0;
-    ASSERT_EQ(waitpid(run.child, &status, 0), run.child);
+    std::string rest;
+    std::string diagnostics;
+    const int status = finish_program(run.child, run.master, run.err, rest, diagnostics);
+    EXPECT_EQ(rest, "") << "after the last line";
+    EXPECT_EQ(diagnostics, "");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-    close(run.master);
 }
 
 const terminal_case terminal_cases[] = {
@@ -161,29 +137,33 @@ TEST_P(diagnostic_order, as_a_line_at_a_time)
     ASSERT_GE(terminal, 0);
     ASSERT_GE(nothing, 0);
     const pid_t child = start_program(test.arguments, {nothing, terminal, terminal}, directory, {});
-    close(nothing);
     close(terminal);
     ASSERT_GT(child, 0);
-    EXPECT_EQ(escaped(read_from_terminal(master, SIZE_MAX)), escaped(test.output));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // Standard error shares the terminal: in place of a pipe of its own, /dev/null, which ends
+    // at once, is read for it.
+    std::string output;
+    std::string none;
+    const int status = finish_program(child, master, nothing, output, none);
+    EXPECT_EQ(escaped(output), escaped(test.output));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
-    close(master);
+}
+
+// A rejected directive of `keyword` on line `number` of "f".
+std::string rejected(std::string_view keyword, uint64_t number)
+{
+    return model::line_diagnostic(model::directive_report(keyword), "f", number);
 }
 
 const ordered_case ordered_cases[] = {
-    {"rejected_directive",
-     {"-s", "f"},
-     "a\nb\ndelete {x}\n",
-     "a\nb\ncfgfilter: bogus delete directive in file: f line: 3\n"},
+    {"rejected_directive", {"-s", "f"}, "a\nb\ndelete {x}\n", "a\nb\n" + rejected("delete", 3)},
     {"rejected_directive_comments_stripped",
      {"-c", "-s", "f"},
      "a # 1\nb\nadjust {x}\n",
-     "a#\nb\ncfgfilter: bogus adjust directive in file: f line: 3\n\n"},
+     "a#\nb\n" + rejected("adjust", 3) + "\n"},
     {"rejected_last_line_comments_stripped",
      {"-c", "-s", "f"},
      "a\nadjust {x}",
-     "a\ncfgfilter: bogus adjust directive in file: f line: 2\n\n"},
+     "a\n" + rejected("adjust", 2) + "\n"},
     {"over_long_line",
      {"f"},
      "a\nb\n" + line_of(MAX_LINE_LENGTH + 1, 'x'),

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -65,29 +66,27 @@ struct where_case : named_case {
     stdout_kind out;
     bool merge_stderr; // "2>&1": standard error shares the pipe or the file
     const std::string *input;
-    bool slow;         // every write waits
     bool takes_thread; // in a build that has it
-    bool both_write;   // and the program's own thread writes between the writer's writes
 };
 
 // clang-format off
 const where_case where_cases[] = {
-    {"stripped_into_a_pipe", {.strip_comments = true}, stdout_kind::pipe, false, &large_input, false, true, false},
-    {"records_into_a_pipe", {.record_name = "h"}, stdout_kind::pipe, false, &large_input, false, true, false},
-    {"stripped_into_a_file", {.strip_comments = true}, stdout_kind::file_truncate, false, &large_input, false, true, false},
-    {"screened_appended_to_a_file", {.strip_comments = true, .screen_directives = true, .blank_file_directives = true}, stdout_kind::file_append, false, &large_input, false, true, false},
+    {"stripped_into_a_pipe", {.strip_comments = true}, stdout_kind::pipe, false, &large_input, true},
+    {"records_into_a_pipe", {.record_name = "h"}, stdout_kind::pipe, false, &large_input, true},
+    {"stripped_into_a_file", {.strip_comments = true}, stdout_kind::file_truncate, false, &large_input, true},
+    {"screened_appended_to_a_file", {.strip_comments = true, .screen_directives = true, .blank_file_directives = true}, stdout_kind::file_append, false, &large_input, true},
     // Runs that leave straight from the read buffer, after the buffers of a slow writer.
-    {"screened_runs_into_a_pipe", {.screen_directives = true}, stdout_kind::pipe, false, &long_runs_input, true, true, true},
-    {"screened_runs_into_a_file", {.screen_directives = true}, stdout_kind::file_truncate, false, &long_runs_input, true, true, true},
-    {"blanked_runs_into_a_pipe", {.blank_file_directives = true}, stdout_kind::pipe, false, &long_runs_input, true, true, true},
-    {"blanked_runs_into_a_file", {.blank_file_directives = true}, stdout_kind::file_truncate, false, &long_runs_input, true, true, true},
+    {"screened_runs_into_a_pipe", {.screen_directives = true}, stdout_kind::pipe, false, &long_runs_input, true},
+    {"screened_runs_into_a_file", {.screen_directives = true}, stdout_kind::file_truncate, false, &long_runs_input, true},
+    {"blanked_runs_into_a_pipe", {.blank_file_directives = true}, stdout_kind::pipe, false, &long_runs_input, true},
+    {"blanked_runs_into_a_file", {.blank_file_directives = true}, stdout_kind::file_truncate, false, &long_runs_input, true},
     // A small input never fills a buffer, and so never starts the thread.
-    {"small_input_into_a_pipe", {.strip_comments = true}, stdout_kind::pipe, false, &small_input, false, false, false},
+    {"small_input_into_a_pipe", {.strip_comments = true}, stdout_kind::pipe, false, &small_input, false},
     // Where standard error writes into the same pipe or file, the order of the two matters.
-    {"pipe_shared_with_stderr", {.strip_comments = true}, stdout_kind::pipe, true, &large_input, false, false, false},
-    {"file_shared_with_stderr", {.record_name = "h"}, stdout_kind::file_truncate, true, &large_input, false, false, false},
+    {"pipe_shared_with_stderr", {.strip_comments = true}, stdout_kind::pipe, true, &large_input, false},
+    {"file_shared_with_stderr", {.record_name = "h"}, stdout_kind::file_truncate, true, &large_input, false},
     // A device that takes writes at no cost gains nothing from a thread.
-    {"dev_null", {.strip_comments = true}, stdout_kind::dev_null, false, &large_input, false, false, false},
+    {"dev_null", {.strip_comments = true}, stdout_kind::dev_null, false, &large_input, false},
 };
 // clang-format on
 
@@ -104,10 +103,13 @@ TEST_P(writer_thread, takes_the_writes_where_it_may)
     options.output_file = "out";
     options.merge_stderr = c.merge_stderr;
     const std::string log = options.directory + "/log";
+    // Long runs, which the program's own thread writes between the writer's buffers: each write
+    // is slowed down, so that the writer lags behind.
+    const bool among_long_runs = c.input == &long_runs_input;
     options.environment =
-        c.slow ? preload_environment({FAULTY_STDOUT_LIBRARY, WRITE_OFFSETS_LIBRARY},
-                                     {slow_writes, "WRITE_OFFSETS_LOG=" + log})
-               : preload_environment(WRITE_OFFSETS_LIBRARY, {"WRITE_OFFSETS_LOG=" + log});
+        among_long_runs ? preload_environment({FAULTY_STDOUT_LIBRARY, WRITE_OFFSETS_LIBRARY},
+                                              {slow_writes, "WRITE_OFFSETS_LOG=" + log})
+                        : preload_environment(WRITE_OFFSETS_LIBRARY, {"WRITE_OFFSETS_LOG=" + log});
     std::vector<std::string> arguments = model::command_line(c.set);
     arguments.emplace_back("in");
     const run_result result = run_cfgfilter(arguments, options);
@@ -126,33 +128,43 @@ TEST_P(writer_thread, takes_the_writes_where_it_may)
     EXPECT_FALSE(writes.empty());
     EXPECT_EQ(made_by_another_thread(writes), c.takes_thread && WRITER_THREAD_BUILT);
     EXPECT_EQ(thread_started(writes), c.takes_thread && WRITER_THREAD_BUILT);
-    EXPECT_EQ(first_thread_writes_between(writes), c.both_write && WRITER_THREAD_BUILT);
+    EXPECT_EQ(first_thread_writes_between(writes), among_long_runs && WRITER_THREAD_BUILT);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, writer_thread, testing::ValuesIn(where_cases), case_name());
 
-// Where no thread can be started, the program writes everything itself, the same bytes.
+// Where no thread can be started, the program writes everything itself, the same bytes. It asks
+// for the writer thread at its first full buffer, in a build that has it, and once refused does
+// not ask again at every buffer.
 TEST(writer_thread, refused_the_thread_the_program_writes_itself)
 {
     run_options options;
     options.directory = make_test_directory();
     write_file(options.directory + "/in", large_input);
     const std::string log = options.directory + "/log";
-    options.environment = preload_environment({REFUSE_THREAD_LIBRARY, WRITE_OFFSETS_LIBRARY},
-                                              {"WRITE_OFFSETS_LOG=" + log});
+    const std::string refusals = options.directory + "/refusals";
+    options.environment =
+        preload_environment({REFUSE_THREAD_LIBRARY, WRITE_OFFSETS_LIBRARY},
+                            {"WRITE_OFFSETS_LOG=" + log, "REFUSE_THREAD_LOG=" + refusals});
     for (const stdout_kind out : {stdout_kind::pipe, stdout_kind::file_truncate}) {
         SCOPED_TRACE(out == stdout_kind::pipe ? "into a pipe" : "into a file");
+        write_file(refusals, "");
         options.out = out;
         options.output_file = "out";
         const run_result result = run_cfgfilter({"-n", "h", "in"}, options);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.exit_code(), 0);
+        const std::string refused = read_file(refusals);
+        EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), WRITER_THREAD_BUILT ? 1 : 0)
+            << "threads asked for and refused";
         const std::string written =
             out == stdout_kind::pipe ? result.out : read_file(options.directory + "/out");
         EXPECT_TRUE(written == records_made_of(large_input, "h")) << "the output differs";
         const std::vector<landed_write> writes = read_write_log(log);
         EXPECT_GT(writes.size(), size_t{1});
         EXPECT_FALSE(made_by_another_thread(writes));
+        EXPECT_EQ(bytes_written(writes), static_cast<long long>(written.size()))
+            << "bytes that the program's own thread did not write";
         (void)unlink(log.c_str());
     }
 }
@@ -161,6 +173,7 @@ TEST(writer_thread, refused_the_thread_the_program_writes_itself)
 // error, which are read and reported as ever, and the error is reported once, before them.
 const std::string missing = "cfgfilter: unable to open file: missing\n";
 const std::string write_error = "cfgfilter: error writing standard output: ";
+const std::string broken_pipe_error = write_error + "Broken pipe\n";
 
 // Larger than a file output may grow, and than the pipes and buffers on the way hold.
 const std::string over_the_limit = numbered_lines(OUTPUT_FILE_SIZE_LIMIT + LARGE);
@@ -181,7 +194,7 @@ const std::vector<std::string> full_once = {"STDOUT_WRITE_FAIL_AFTER=300001",
 
 // clang-format off
 const fault_case fault_cases[] = {
-    {"broken_pipe_with_sigpipe_ignored", stdout_kind::broken_pipe, true, {}, write_error + "Broken pipe\n" + missing, 1, 0, 0},
+    {"broken_pipe_with_sigpipe_ignored", stdout_kind::broken_pipe, true, {}, broken_pipe_error + missing, 1, 0, 0},
     {"broken_pipe_ends_by_sigpipe", stdout_kind::broken_pipe, false, {}, "", -1, SIGPIPE, 0},
     {"file_size_limit_with_sigxfsz_ignored", stdout_kind::file_truncate, true, {}, write_error + "File too large\n" + missing, 1, 0, OUTPUT_FILE_SIZE_LIMIT},
     {"file_size_limit_ends_by_sigxfsz", stdout_kind::file_truncate, false, {}, "", -1, SIGXFSZ, OUTPUT_FILE_SIZE_LIMIT},
@@ -228,17 +241,9 @@ TEST(threaded_write_fault, reported_soon_among_the_diagnostics_of_lines)
     options.ignore_sigpipe = true;
     const run_result result = run_cfgfilter({"-c", "-s", "large"}, options);
     EXPECT_EQ(result.exit_code(), 1);
-    std::vector<std::string> diagnostics;
-    for (size_t at = 0; at < result.err.size();) {
-        const size_t end = result.err.find('\n', at);
-        diagnostics.push_back(result.err.substr(at, end - at + 1));
-        at = end + 1;
-    }
-    const auto write_errors =
-        std::count(diagnostics.begin(), diagnostics.end(), write_error + "Broken pipe\n");
-    EXPECT_EQ(write_errors, 1);
-    const auto found =
-        std::find(diagnostics.begin(), diagnostics.end(), write_error + "Broken pipe\n");
+    const std::vector<std::string_view> diagnostics = model::split_lines(result.err).lines;
+    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), broken_pipe_error), 1);
+    const auto found = std::find(diagnostics.begin(), diagnostics.end(), broken_pipe_error);
     const auto before = static_cast<size_t>(found - diagnostics.begin());
     EXPECT_LT(before, diagnostics.size() / 4)
         << "after " << before << " of " << diagnostics.size() << " diagnostics";
@@ -270,7 +275,7 @@ TEST(threaded_write_fault, reader_that_goes_away)
     std::string rest;
     std::string diagnostics;
     const int status = finish_program(child, nothing, err[0], rest, diagnostics);
-    EXPECT_EQ(diagnostics, write_error + "Broken pipe\n" + missing);
+    EXPECT_EQ(diagnostics, broken_pipe_error + missing);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
     EXPECT_EQ(made_by_another_thread(read_write_log(log)), WRITER_THREAD_BUILT);
 }

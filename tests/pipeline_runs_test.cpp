@@ -8,6 +8,7 @@
 #include "pipeline/output.h"
 #include "pipeline/reader.h"
 #include "run_program.h"
+#include "sample_lines.h"
 #include "tests/model.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +44,7 @@ struct expectation {
     void add_rejected(const std::string &line, const std::string &written, const char *keyword)
     {
         add(line, written);
-        err += "cfgfilter: bogus "s + keyword +
-               " directive in file: f line: " + std::to_string(lines) + "\n";
+        err += model::line_diagnostic(model::directive_report(keyword), "f", lines);
     }
     void add_overlong(const std::string &line)
     {
@@ -119,7 +119,7 @@ TEST(runs, records_at_the_size_of_the_output_buffer)
         const std::string lines[] = {fits, fits + "w", "x  y", fits, fits + "w", fits};
         expectation e;
         for (const std::string &line : lines) {
-            e.add(line + "\n", model::record_of(name, line == "x  y" ? "x,y" : line));
+            e.add(line + "\n", records_made_of(line + "\n", name));
         }
         for (const stdout_kind sink : {stdout_kind::pipe, stdout_kind::file_append}) {
             SCOPED_TRACE(testing::Message()

@@ -9,6 +9,7 @@
 #include "run_program.h"
 #include "sample_lines.h"
 #include "tests/model.h"
+#include "transforms/text_format.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ const std::string long_last_line(MAX_LINE_LENGTH + 1, 'x');
 const cli_case reader_cases[] = {
     // Standard input.
     {"stdin_twice_reads_on", {"-f", "-p", "-", "-"}, {}, "a\nb\n", "file {[stdin]}\na\nb\nprivate {}\nfile {[stdin]}\nprivate {}\n", "", 0},
-    {"stdin_after_overlong_line_reads_on", {"-", "-"}, {}, std::string(MAX_LINE_LENGTH + 1, 'x') + "xxx\nnext\n", "xxx\nnext\n", over_long_report("[stdin]", 1), 1},
+    {"stdin_after_overlong_line_reads_on", {"-", "-"}, {}, std::string(MAX_LINE_LENGTH + 1, 'x') + "xxx\nnext\n", "xxx\nnext\n", over_long_report(STDIN_NAME, 1), 1},
 
     // The line limit: MAX_LINE_LENGTH bytes with the newline.
     {"line_at_limit", {"f"}, {{"f", max_line + "y\n"}}, "", max_line + "y\n", "", 0},
@@ -229,7 +230,7 @@ const short_read_case short_read_cases[] = {
     {"one_byte_reads_over_long", {"FAIL_READ_CHUNK=1"}, {"f"}, over_long_input, "a\n", over_long_report("f", 2), 1},
     // Standard input named again goes on just past the first MAX_LINE_LENGTH + 1 bytes of the
     // over-long line.
-    {"short_reads_stdin_twice", {"FAIL_READ_CHUNK=7"}, {"-", "-"}, over_long_input, "a\n\nb\n", over_long_report("[stdin]", 2), 1},
+    {"short_reads_stdin_twice", {"FAIL_READ_CHUNK=7"}, {"-", "-"}, over_long_input, "a\n\nb\n", over_long_report(STDIN_NAME, 2), 1},
     {"interrupted_reads", {"FAIL_READ_INTERRUPT=1"}, {"-n", "h", "f", "-"}, "a b\nc\n", "h {a,b}\nh {c}\nh {a,b}\nh {c}\n", "", 0},
     {"interrupted_short_reads", {"FAIL_READ_INTERRUPT=1", "FAIL_READ_CHUNK=1000"}, {"-c", "f"}, many_lines, many_lines, "", 0},
 };

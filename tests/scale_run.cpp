@@ -9,6 +9,7 @@
 
 #include "exec_program.h"
 #include "line_limit.h"
+#include "transforms/text_format.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,7 +66,7 @@ const scale_case scale_cases[] = {
      "key value  # note\n",
      "key value#\n",
      std::string(MAX_LINE_LENGTH + 1, 'z'),
-     over_long_report("[stdin]", 242337566)},
+     over_long_report(STDIN_NAME, 242337566)},
     // Over 4.3 billion empty lines: the diagnostic names a line number past 2^32. Too slow for
     // every test run, at tens of nanoseconds a line, so it is run by hand.
     {"line_number_past_32_bits",
@@ -73,7 +74,7 @@ const scale_case scale_cases[] = {
      "\n",
      "\n",
      std::string(MAX_LINE_LENGTH + 1, 'z'),
-     over_long_report("[stdin]", 4362076162)},
+     over_long_report(STDIN_NAME, 4362076162)},
 };
 
 uint64_t repetitions(const scale_case &c)

@@ -48,8 +48,10 @@ void check_strip(const std::string &text, const stage_rules &rules, const kernel
             if (run.rejected != nullptr && &line == &lines.back()) {
                 EXPECT_EQ(staged_line.err, model::line_diagnostic(run.rejected->report, "test", 1))
                     << "names the wrong directive, or one that is not rejected: " << line;
-                // Not written by the pass: the caller writes it after its report, as a newline.
-                EXPECT_EQ(staged_line.out, "\n") << line;
+                // Not written by the pass: the caller writes it after its report, as a newline,
+                // which is what the stages make of it.
+                ASSERT_EQ(staged_line.out, "\n")
+                    << "the stages write a rejected line otherwise: " << line;
             } else {
                 expected += staged_line.out;
                 reports += staged_line.err;

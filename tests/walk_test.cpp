@@ -5,6 +5,7 @@
 #include "cli_case.h"
 #include "pipeline/diagnostics.h"
 #include "run_program.h"
+#include "tests/model.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,12 @@ TEST(standard_streams, diagnostics_carry_the_invocation_name)
     EXPECT_EQ(by_path.exit_code(), 2);
 }
 
+// What follows the name the program runs under in one of its diagnostics.
+std::string after_the_name(const std::string &diagnostic)
+{
+    return diagnostic.substr(diagnostic.find(':'));
+}
+
 // A diagnostic is built in a buffer of its own, which the name the program runs under can fill
 // alone. Whatever the name's length, the diagnostic is the name and the whole message: through
 // the formatted reports and through the reports of a line, the whole diagnostic as long as the
@@ -115,7 +122,9 @@ TEST(standard_streams, diagnostics_carry_a_name_of_any_length)
     };
     const report_path paths[] = {
         {"formatted", {"missing"}, ": unable to open file: missing\n"},
-        {"of a line", {"-s", "f"}, ": bogus delete directive in file: f line: 1\n"},
+        {"of a line",
+         {"-s", "f"},
+         after_the_name(model::line_diagnostic(model::directive_report("delete"), "f", 1))},
     };
     run_options options;
     options.directory = make_test_directory();

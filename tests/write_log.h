@@ -1,6 +1,7 @@
 // The log that the write-offsets shim (tests/shims/write_offsets.c) keeps of the program's
-// writes to standard output: where each landed in the file it went to, and which thread made it.
-// On a pipe, which has no offset, each write starts at -1 and only its size tells.
+// writes to standard output: where each landed in the file it went to, which thread made it, and
+// how many threads the program had started by then. On a pipe, which has no offset, each write
+// starts at -1 and only its size tells.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +32,16 @@ inline std::vector<landed_write> read_write_log(const std::string &path)
     return writes;
 }
 
+/// How many bytes the writes carried, all told.
+inline long long bytes_written(const std::vector<landed_write> &writes)
+{
+    long long total = 0;
+    for (const landed_write &write : writes) {
+        total += write.size();
+    }
+    return total;
+}
+
 /// Whether a thread other than the program's first made any of the writes: the writer thread.
 inline bool made_by_another_thread(const std::vector<landed_write> &writes)
 {
@@ -46,7 +57,8 @@ inline bool thread_started(const std::vector<landed_write> &writes)
 }
 
 /// Whether the program's first thread made a write between two writes of another thread, the
-/// writer thread: it wrote while the writer was at work, and not only before it or once it was
+/// writer thread: it took turns with the writer, writing once the writer had written what it was
+/// handed and before it was handed more, and not only before the writer started or once it was
 /// done.
 inline bool first_thread_writes_between(const std::vector<landed_write> &writes)
 {
